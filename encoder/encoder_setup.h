@@ -1,0 +1,15 @@
+// Turns a settings record into a configured libvorbis encoder.
+#pragma once
+
+#include <vorbis/codec.h>
+
+#include "settings/vorbis_enc_param.h"
+
+// Initialises `info` (always; the caller clears it) and configures it for
+// quality or managed mode with the record's limits and cut-off, then finalises
+// the setup. Returns false when libvorbis refuses any step.
+bool ConfigureEncoder(vorbis_info* info, const VorbisEncParam* settings, int channels, int rate);
+
+// The nominal bitrate in kbps the managed mode asks for: (Bitrate, or 160 when
+// not positive) x channels / 2, truncated.
+int32_t NominalBitrateKbps(const VorbisEncParam* settings, int channels);

@@ -1,0 +1,36 @@
+// Block readers: one Read of 1024 frames from the source, converted to float
+// and de-interleaved into libvorbis's channel planes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/host_streams.h"
+
+constexpr uint32_t PcmBlockFrames = 1024;
+
+// Scratch memory kept for a whole pass by the 3+-channel readers, so that the
+// block buffer (1024 x frame size) is allocated once, not per block.
+struct PcmReadBuffer {
+    std::vector<uint8_t> bytes;
+};
+
+// Reads one block from `source` into planes[0 .. channels-1] (each with room
+// for 1024 floats). Returns the whole frames stored; 0 at the end of the input
+// (planes untouched). Mono and stereo readers ignore `channels` and `scratch`.
+using PcmReader = int32_t (*)(Class_VAudioSource* source, float** planes, uint32_t channels,
+                              PcmReadBuffer& scratch);
+
+constexpr int PcmReaderCount = 15;
+
+// Index = 3 x (bytes per sample - 1 + float flag) + layout, layout 1 mono,
+// 2 stereo, 0 three or more channels.
+extern const PcmReader PcmReaderTable[PcmReaderCount];
+
+// The table index for a validated format (bits 8/16/24/32, tag 1, or 3 with 32).
+int PcmReaderIndex(uint16_t formatTag, uint16_t bitsPerSample, uint16_t channels);
+
+// Source channel placed in stream plane `plane` for a stream of `channels`
+// channels: WAVE default order in, Vorbis channel order out for 3 to 8
+// channels; identity otherwise.
+uint32_t PcmSourceChannel(uint32_t channels, uint32_t plane);

@@ -1,0 +1,60 @@
+// The Ogg Vorbis encoder object and its creation record.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_streams.h"
+#include "host/vss_encoder.h"
+#include "host/vss_types.h"
+#include "plugin/plugin_export.h"
+#include "settings/vorbis_enc_param.h"
+
+struct TrackInfoRecord;
+
+// Filled by the host and handed to Create. 36 bytes on 32-bit hosts; on 64-bit
+// hosts the pointer and value fields widen and Size must equal sizeof.
+struct EncoderCreateInfo {
+    uint32_t FourCC;  // FourCC_VSSE, FourCC_AOTV or FourCC_ATBT
+    uint32_t Size;    // sizeof(EncoderCreateInfo)
+    uintptr_t HostValue;
+    Class_VAudioSource* Source;   // must be a VAFC object
+    Class_VOutputStream* Output;  // must be a VSTM object
+    VorbisEncParam* Param;        // null: each pass loads the settings file
+    const TrackInfoRecord* TrackInfo;  // null: no tags
+    VssProgressProc ProgressProc;      // null: never polled
+    uintptr_t ProgressContext;
+};
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(EncoderCreateInfo) == 36, "EncoderCreateInfo is 36 bytes on 32-bit hosts");
+#endif
+
+// ContainerFlags bit that asks for the RIFF/WAVE wrapping.
+constexpr uint32_t ContainerRiff = 2;
+
+class ZUZ_EXPORT Class_ZUZuveziEnc : public virtual Class_VSSEncoder {
+public:
+    Class_ZUZuveziEnc();
+    explicit Class_ZUZuveziEnc(unsigned long containerFlags);
+    Class_ZUZuveziEnc(const Class_ZUZuveziEnc& other);
+    Class_ZUZuveziEnc& operator=(const Class_ZUZuveziEnc& other);
+    ~Class_ZUZuveziEnc() override;
+
+    uint32_t Create(const void* info) override;
+    uint32_t ResetData() override;
+    uint32_t QueryInterface(uint32_t id, void** out) override;
+    uint32_t ProcessData() override;
+
+protected:
+    uint32_t AddInterface(uint32_t value) override;
+    uint32_t DeleteInterface() override;
+
+public:
+    uint32_t ContainerFlags;  // 0 plain Ogg Vorbis; ContainerRiff for RIFF/WAVE
+};
+
+extern "C" {
+// Create a plain (AOTV) or RIFF-wrapped (ATBT) encoder; 0 with the object's
+// Class_VCOM part stored through out (one reference, the caller's), else -1.
+ZUZ_EXPORT int32_t CreateInstance_ZUZuveziEnc(Class_VCOM** out);
+ZUZ_EXPORT int32_t CreateInstance_QXRIFFVorbisEnc(Class_VCOM** out);
+}

@@ -1,0 +1,16 @@
+// Module-wide values fixed once, when the module is loaded.
+#pragma once
+
+#include "win32compat/win32_api.h"
+
+constexpr unsigned SettingsPathCapacity = 1024;
+
+// The module's instance handle (its dialog resources are loaded through it).
+extern HINSTANCE ModuleInstance;
+// Full path of the settings file: the directory the core library reports for
+// this module, plus "Encoder.cfg". Empty when that path would not fit.
+extern char SettingsFilePath[SettingsPathCapacity];
+
+// The load-time work: runs once per process (later calls change nothing) and
+// always reports success (TRUE).
+BOOL OnModuleLoad(HINSTANCE instance);

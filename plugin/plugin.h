@@ -1,0 +1,55 @@
+// The plug-in's face to the host: the information record, the format table
+// and its callbacks.
+#pragma once
+
+#include <cstdint>
+
+#include "host/vcom.h"
+#include "plugin/plugin_export.h"
+#include "settings/vorbis_enc_param.h"
+#include "win32compat/win32_api.h"
+
+struct EncoderTable;
+
+struct PluginInfo {
+    uint32_t Version;  // 0x2500
+    const char* Description;
+    const char* Author;
+    const char* AuthorUrl;
+    const char* ShortName;
+    uint32_t Reserved1;
+    uint32_t (*GetEncoderTable)(EncoderTable* table);
+    uint32_t Reserved2;
+};
+
+struct EncoderTable {
+    uint32_t Count;  // 2
+    const uint32_t* FourCCs;
+    const char* const* Names;
+    const char* const* Extensions;  // without a dot
+    uint32_t (*CreateEncoder)(uint32_t fourcc, Class_VCOM** out);
+    HWND (*OpenSettingsDialog)(uint32_t fourcc, uint32_t unused, HWND parent, intptr_t initParam);
+    uint32_t (*FreeEncoderParam)(VorbisEncParam* param);
+    int32_t (*LoadEncoderParam)(uint32_t fourcc, VorbisEncParam** out);
+    int32_t (*CopyEncoderParam)(uint32_t fourcc, VorbisEncParam** out, const VorbisEncParam* source);
+};
+
+#if !defined(_WIN64) && (defined(_WIN32) || UINTPTR_MAX == 0xFFFFFFFFu)
+static_assert(sizeof(PluginInfo) == 32, "PluginInfo is 32 bytes on 32-bit hosts");
+static_assert(sizeof(EncoderTable) == 36, "EncoderTable is 36 bytes on 32-bit hosts");
+#endif
+
+extern "C" {
+// Copies the plug-in information into *info; 0, or VSS_E_INVALID for null.
+ZUZ_EXPORT uint32_t VSSGetPluginInfo(PluginInfo* info);
+}
+
+// Copies the format table into *table; 0, or VSS_E_INVALID for null.
+uint32_t GetEncoderTable(EncoderTable* table);
+
+// The format table's callbacks.
+uint32_t CreateEncoder(uint32_t fourcc, Class_VCOM** out);
+HWND OpenSettingsDialog(uint32_t fourcc, uint32_t unused, HWND parent, intptr_t initParam);
+uint32_t FreeEncoderParam(VorbisEncParam* param);
+int32_t LoadEncoderParam(uint32_t fourcc, VorbisEncParam** out);
+int32_t CopyEncoderParam(uint32_t fourcc, VorbisEncParam** out, const VorbisEncParam* source);

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages both builds and their tests need, only when
+# something is missing. Safe to run again; needs root (or sudo).
+set -euo pipefail
+
+native=(cmake ninja-build g++ pkg-config libvorbis-dev libogg-dev libsndfile1-dev
+        libsimpleini-dev libcli11-dev libgtest-dev googletest libbenchmark-dev
+        vorbis-tools sox ffmpeg locales dpkg-dev)
+cross=(g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine32:i386 wine64 fonts-wine
+       xvfb xauth imagemagick fonts-ipafont-gothic)
+cross_norec=(libxrender1:i386 libxcursor1:i386 libxi6:i386 libxrandr2:i386
+             libxinerama1:i386 libxcomposite1:i386 libxfixes3:i386 libgnutls30:i386)
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
+missing=()
+for p in "${native[@]}" "${cross[@]}" "${cross_norec[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "install-packages: installing ${missing[*]}"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo_cmd[@]}" dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q "${native[@]}" "${cross[@]}"
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${cross_norec[@]}"
