@@ -21,6 +21,27 @@ struct PcmReadBuffer {
 using PcmReader = int32_t (*)(Class_VAudioSource* source, float** planes, uint32_t channels,
                               PcmReadBuffer& scratch);
 
+// The fifteen readers: five sample formats by three layouts. 8-, 16- and
+// 24-bit samples map the most negative value to -1.0; 32-bit integers are
+// divided by 2147483904 (float 0x4F000001); floats are copied bit for bit.
+// The 3+-channel readers take the stream's channel count and place source
+// channel PcmSourceChannel(channels, plane) in each plane.
+int32_t ReadU8Multi(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadU8Mono(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadU8Stereo(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS16Multi(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS16Mono(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS16Stereo(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS24Multi(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS24Mono(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS24Stereo(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS32Multi(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS32Mono(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS32Stereo(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadF32Multi(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadF32Mono(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadF32Stereo(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+
 constexpr int PcmReaderCount = 15;
 
 // Index = 3 x (bytes per sample - 1 + float flag) + layout, layout 1 mono,
