@@ -35,9 +35,10 @@ extern const char* const ModeTexts[ModeCount];
 // The bitrate of a mode index; an index outside the table counts as 160 kbps.
 int32_t ModeIndexBitrate(int modeIndex);
 
-// Section and key names of the settings file.
-extern const char SettingsSection[];  // "VERevezar"
-extern const char SettingsFileName[];  // "Encoder.cfg"
+// The settings file's section and its file name (which replaces the module's
+// own file name in the module's directory).
+inline constexpr char SettingsSection[] = "VERevezar";
+inline constexpr char SettingsFileName[] = "Encoder.cfg";
 
 // Reads the settings file at SettingsFilePath into a new record from
 // CoreAlloc(1, 32), owned by the caller (release with CoreFree). Missing file,

@@ -23,6 +23,9 @@ using HINSTANCE = void*;
 using HMODULE = void*;
 using HWND = void*;
 
+constexpr BOOL FALSE = 0;
+constexpr BOOL TRUE = 1;
+
 constexpr UINT CP_ACP = 0;
 constexpr UINT CP_UTF8 = 65001;
 
