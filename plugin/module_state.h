@@ -11,6 +11,10 @@ extern HINSTANCE ModuleInstance;
 // this module, plus "Encoder.cfg". Empty when that path would not fit.
 extern char SettingsFilePath[SettingsPathCapacity];
 
+// Fills `path` with the settings file's path beside the calling module; false
+// (and "") when the directory and "Encoder.cfg" do not fit.
+bool FormSettingsFilePath(char (&path)[SettingsPathCapacity]);
+
 // The load-time work: runs once per process (later calls change nothing) and
 // always reports success (TRUE).
 BOOL OnModuleLoad(HINSTANCE instance);

@@ -127,7 +127,7 @@ uint32_t Class_VCOM::LockObject()
 
 uint32_t Class_VCOM::TryLockObject()
 {
-    return lock_->mutex.try_lock() ? VSS_OK : 1;
+    return lock_->mutex.try_lock() ? 0u : 1u;
 }
 
 uint32_t Class_VCOM::UnLockObject()

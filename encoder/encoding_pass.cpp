@@ -1,0 +1,238 @@
+// The encoding pass: all PCM of the source through libvorbis into Ogg pages on
+// the output stream, wrapped in RIFF/WAVE for the ATBT variant.
+#include <cstdlib>
+
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include "encoder/encoder_setup.h"
+#include "encoder/pcm_readers.h"
+#include "encoder/riff_container.h"
+#include "encoder/stream_tags.h"
+#include "encoder/track_info.h"
+#include "encoder/zuzuvezi_enc.h"
+#include "host/qxlib_core.h"
+#include "win32compat/win32_api.h"
+
+namespace {
+
+constexpr uint32_t ProgressInterval = 16;  // blocks between progress calls
+
+// The settings in force for one pass: the host's record, or one loaded from
+// the settings file and released when the pass ends.
+class PassSettings {
+public:
+    explicit PassSettings(VorbisEncParam* given)
+        : record_(given != nullptr ? given : LoadVorbisEncParam(nullptr)), owned_(given == nullptr)
+    {
+    }
+    ~PassSettings()
+    {
+        if (owned_)
+            CoreFree(record_);
+    }
+    PassSettings(const PassSettings&) = delete;
+    PassSettings& operator=(const PassSettings&) = delete;
+
+    const VorbisEncParam* get() const { return record_; }
+
+private:
+    VorbisEncParam* record_;
+    bool owned_;
+};
+
+// libvorbis and libogg state of one pass. Members are destroyed in reverse
+// order, which releases stream, block, dsp state, info and comment in that
+// order; a structure never set up is skipped.
+struct LibraryState {
+    struct Comment {
+        vorbis_comment vc{};
+        bool live = false;
+        ~Comment() { if (live) vorbis_comment_clear(&vc); }
+    } comment;
+    struct Info {
+        vorbis_info vi{};
+        bool live = false;
+        ~Info() { if (live) vorbis_info_clear(&vi); }
+    } info;
+    struct Dsp {
+        vorbis_dsp_state vd{};
+        bool live = false;
+        ~Dsp() { if (live) vorbis_dsp_clear(&vd); }
+    } dsp;
+    struct Block {
+        vorbis_block vb{};
+        bool live = false;
+        ~Block() { if (live) vorbis_block_clear(&vb); }
+    } block;
+    struct Stream {
+        ogg_stream_state os{};
+        bool live = false;
+        ~Stream() { if (live) ogg_stream_clear(&os); }
+    } stream;
+};
+
+bool IsSupportedFormat(const WaveFormatRecord& f)
+{
+    if (f.nChannels == 0)
+        return false;
+    switch (f.wBitsPerSample) {
+    case 8:
+    case 16:
+    case 24:
+        return f.wFormatTag == WaveFormatPcm;
+    case 32:
+        return f.wFormatTag == WaveFormatPcm || f.wFormatTag == WaveFormatFloat;
+    default:
+        return false;
+    }
+}
+
+// A 15-bit serial number from a generator seeded with the millisecond tick.
+int DrawSerialNumber()
+{
+    std::srand(timeGetTime());
+    return std::rand() & 0x7FFF;
+}
+
+// Header, then body; the first failing Write's result ends the pass.
+uint32_t WritePage(Class_VOutputStream* output, const ogg_page& page)
+{
+    uint32_t written = 0;
+    uint32_t r = output->Write(page.header, static_cast<uint32_t>(page.header_len), &written);
+    if (r != 0)
+        return r;
+    return output->Write(page.body, static_cast<uint32_t>(page.body_len), &written);
+}
+
+struct PassInput {
+    Class_VAudioSource* source;
+    Class_VOutputStream* output;
+    const TrackInfoRecord* trackInfo;
+    VssProgressProc progress;
+    uintptr_t progressContext;
+    int channels;
+    int rate;
+    int bytesPerSample;
+    PcmReader reader;
+    int serial;
+};
+
+// Configures libvorbis, writes the header pages and encodes until the end of
+// the input or a stop request. Returns 0, VSS_E_FAIL for a refused
+// configuration, or a failed Write's result. *totalFrames receives the frames
+// handed to the library.
+uint32_t EncodeStream(const PassInput& in, const VorbisEncParam* settings, int64_t* totalFrames)
+{
+    LibraryState lib;
+    BuildStreamComments(&lib.comment.vc, in.trackInfo);
+    lib.comment.live = true;
+
+    const bool configured = ConfigureEncoder(&lib.info.vi, settings, in.channels, in.rate);
+    lib.info.live = true;
+    if (!configured)
+        return VSS_E_FAIL;
+
+    vorbis_analysis_init(&lib.dsp.vd, &lib.info.vi);
+    lib.dsp.live = true;
+    vorbis_block_init(&lib.dsp.vd, &lib.block.vb);
+    lib.block.live = true;
+    ogg_stream_init(&lib.stream.os, in.serial);
+    lib.stream.live = true;
+
+    ogg_packet identification, comments, codebooks;
+    vorbis_analysis_headerout(&lib.dsp.vd, &lib.comment.vc, &identification, &comments, &codebooks);
+    ogg_stream_packetin(&lib.stream.os, &identification);
+    ogg_stream_packetin(&lib.stream.os, &comments);
+    ogg_stream_packetin(&lib.stream.os, &codebooks);
+
+    ogg_page page;
+    while (ogg_stream_flush(&lib.stream.os, &page) != 0) {
+        if (uint32_t r = WritePage(in.output, page))
+            return r;
+    }
+
+    PcmReadBuffer scratch;
+    ogg_packet packet;
+    bool endSeen = false;
+    int64_t frames = 0;
+    uint32_t poll = 0;
+    while (!endSeen) {
+        if (in.progress != nullptr) {
+            if (poll % ProgressInterval == 0) {
+                const uint64_t consumed = static_cast<uint64_t>(frames) *
+                                          static_cast<uint64_t>(in.channels) *
+                                          static_cast<uint64_t>(in.bytesPerSample);
+                if (in.progress(in.progressContext, consumed) != 0)
+                    break;  // stop: what the library still holds is dropped
+            }
+            ++poll;
+        }
+
+        float** planes = vorbis_analysis_buffer(&lib.dsp.vd, static_cast<int>(PcmBlockFrames));
+        const int32_t got = in.reader(in.source, planes, static_cast<uint32_t>(in.channels), scratch);
+        if (got > 0)
+            frames += got;
+        vorbis_analysis_wrote(&lib.dsp.vd, got > 0 ? got : 0);
+        *totalFrames = frames;
+
+        int more = vorbis_analysis_blockout(&lib.dsp.vd, &lib.block.vb);
+        while (more == 1) {
+            vorbis_analysis(&lib.block.vb, nullptr);
+            vorbis_bitrate_addblock(&lib.block.vb);
+            while (vorbis_bitrate_flushpacket(&lib.dsp.vd, &packet) != 0) {
+                ogg_stream_packetin(&lib.stream.os, &packet);
+                while (!endSeen && ogg_stream_pageout(&lib.stream.os, &page) != 0) {
+                    if (uint32_t r = WritePage(in.output, page))
+                        return r;
+                    endSeen = ogg_page_eos(&page) != 0;
+                }
+            }
+            more = vorbis_analysis_blockout(&lib.dsp.vd, &lib.block.vb);
+            Sleep(0);  // let the host's other threads run during a long encode
+        }
+    }
+    return VSS_OK;
+}
+
+}  // namespace
+
+uint32_t Class_ZUZuveziEnc::ProcessData()
+{
+    PassSettings settings(static_cast<VorbisEncParam*>(Param));
+    if (CreatedFlag == 0)
+        return VSS_E_NOT_CREATED;
+    if (settings.get() == nullptr)
+        return VSS_E_FAIL;  // no record could be obtained; nothing touched
+
+    WaveFormatRecord format{};
+    if (uint32_t r = Source->GetFormat(&format))
+        return r;
+    if (!IsSupportedFormat(format))
+        return VSS_E_UNSUPPORTED_INPUT;
+
+    PassInput in{};
+    in.source = Source;
+    in.output = Output;
+    in.trackInfo = static_cast<const TrackInfoRecord*>(TrackInfo);
+    in.progress = ProgressProc;
+    in.progressContext = ProgressContext;
+    in.channels = format.nChannels;
+    in.rate = static_cast<int>(format.nSamplesPerSec);
+    in.bytesPerSample = format.wBitsPerSample / 8;
+    in.serial = DrawSerialNumber();
+    in.reader = PcmReaderTable[PcmReaderIndex(format.wFormatTag, format.wBitsPerSample, format.nChannels)];
+
+    const bool riff = (ContainerFlags & ContainerRiff) != 0;
+    int64_t totalFrames = 0;
+    uint32_t result = riff ? BeginRiffContainer(Output) : VSS_OK;
+    if (result == VSS_OK)
+        result = EncodeStream(in, settings.get(), &totalFrames);
+    if (riff) {
+        // Finished on every way out, after the library state is released.
+        const uint32_t finished = FinishRiffContainer(Output, in.trackInfo, in.channels, in.rate, totalFrames);
+        if (result == VSS_OK)
+            result = finished;
+    }
+    return result;
+}

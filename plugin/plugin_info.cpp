@@ -1,0 +1,53 @@
+// The plug-in information record and the format table.
+#include <cstring>
+
+#include "encoder/zuzuvezi_enc.h"
+#include "host/vss_types.h"
+#include "plugin/plugin.h"
+
+namespace {
+
+const uint32_t FormatFourCCs[] = {FourCC_AOTV, FourCC_ATBT};
+const char* const FormatNames[] = {"Ogg Vorbis File aoTuV beta3", "RIFF Ogg Vorbis File aoTuV beta3"};
+const char* const FormatExtensions[] = {"ogg", "wav"};
+
+const PluginInfo TheInfo = {
+    0x2500,
+    "Ogg Vorbis aoTuV beta3 Encoder for Sound Player Tirsel",
+    "Pelomarn",
+    "https://pelomarn.example.org/",
+    "Ogg Vorbis aoTuV beta3 Encoder",
+    0,
+    &GetEncoderTable,
+    0,
+};
+
+const EncoderTable TheTable = {
+    2,
+    FormatFourCCs,
+    FormatNames,
+    FormatExtensions,
+    &CreateEncoder,
+    &OpenSettingsDialog,
+    &FreeEncoderParam,
+    &LoadEncoderParam,
+    &CopyEncoderParam,
+};
+
+}  // namespace
+
+extern "C" uint32_t VSSGetPluginInfo(PluginInfo* info)
+{
+    if (info == nullptr)
+        return VSS_E_INVALID;
+    std::memcpy(info, &TheInfo, sizeof TheInfo);
+    return VSS_OK;
+}
+
+uint32_t GetEncoderTable(EncoderTable* table)
+{
+    if (table == nullptr)
+        return VSS_E_INVALID;
+    std::memcpy(table, &TheTable, sizeof TheTable);
+    return VSS_OK;
+}
