@@ -18,42 +18,47 @@ inline T Load(const uint8_t* p) {
     return value;
 }
 
-// One sample format: its size and the conversion of one sample to float.
-// For 8, 16 and 24 bits the integer is exact in float and the divisor is a
+// One sample format: its size and Put, which converts the sample at p and
+// stores it at *out. For 8, 16 and 24 bits the integer is exact in float and the divisor is a
 // power of two, so the float product is bit for bit the double quotient
 // rounded to float; it keeps the loops in single precision.
 struct FormatU8 {
     static constexpr uint32_t Bytes = 1;
-    static float Convert(const uint8_t* p) { return float(int32_t(p[0]) - 128) * (1.0f / 128.0f); }
+    static void Put(float* out, const uint8_t* p) { *out = float(int32_t(p[0]) - 128) * (1.0f / 128.0f); }
 };
 
 struct FormatS16 {
     static constexpr uint32_t Bytes = 2;
-    static float Convert(const uint8_t* p) { return float(Load<int16_t>(p)) * (1.0f / 32768.0f); }
+    static void Put(float* out, const uint8_t* p) { *out = float(Load<int16_t>(p)) * (1.0f / 32768.0f); }
 };
 
 struct FormatS24 {
     static constexpr uint32_t Bytes = 3;
-    static float Convert(const uint8_t* p) {
+    static void Put(float* out, const uint8_t* p) {
         // The three bytes in the top of a word, shifted back arithmetically.
         const uint32_t top = uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24;
-        return float(int32_t(top) >> 8) * (1.0f / 8388608.0f);
+        *out = float(int32_t(top) >> 8) * (1.0f / 8388608.0f);
     }
 };
 
 // 2147483904 is the float one step above 2^31 (0x4F000001); the quotient is
-// formed in double precision and then rounded to float.
+// formed in double precision and then rounded to float. The exact quotient
+// never lies within 2^-53 (relative) of a float rounding boundary, so x87
+// extended precision yields the same float.
 constexpr float S32Divisor = 2147483904.0f;
 static_assert(S32Divisor == 2147483904.0, "S32 divisor is exact in float");
 
 struct FormatS32 {
     static constexpr uint32_t Bytes = 4;
     static float Convert(const uint8_t* p) { return float(double(Load<int32_t>(p)) / double(S32Divisor)); }
+    static void Put(float* out, const uint8_t* p) { *out = Convert(p); }
 };
 
 struct FormatF32 {
     static constexpr uint32_t Bytes = 4;
-    static float Convert(const uint8_t* p) { return Load<float>(p); }  // bits unchanged, NaN included
+    // A byte copy: a float load and store through the x87 would quiet a
+    // signalling NaN.
+    static void Put(float* out, const uint8_t* p) { std::memcpy(out, p, 4); }
 };
 
 // One Read for `wanted` bytes; returns the whole frames delivered. A count
@@ -70,7 +75,7 @@ int32_t ReadMono(Class_VAudioSource* source, float** planes, uint32_t, PcmReadBu
     alignas(16) uint8_t block[PcmBlockFrames * F::Bytes];
     const uint32_t frames = ReadFrames(source, block, sizeof block, F::Bytes);
     float* const out = planes[0];
-    for (uint32_t i = 0; i < frames; ++i) out[i] = F::Convert(block + i * F::Bytes);
+    for (uint32_t i = 0; i < frames; ++i) F::Put(out + i, block + i * F::Bytes);
     return int32_t(frames);
 }
 
@@ -102,8 +107,8 @@ int32_t ReadStereo(Class_VAudioSource* source, float** planes, uint32_t, PcmRead
     float* const right = planes[1];
     for (uint32_t i = 0; i < frames; ++i) {
         const uint8_t* frame = block + i * FrameSize;
-        left[i] = F::Convert(frame);
-        right[i] = F::Convert(frame + F::Bytes);
+        F::Put(left + i, frame);
+        F::Put(right + i, frame + F::Bytes);
     }
     return int32_t(frames);
 }
@@ -132,7 +137,7 @@ void Deinterleave(const uint8_t* block, uint32_t frames, float** planes) {
     }
     for (uint32_t i = 0; i < frames; ++i) {
         const size_t at = size_t(i) * FrameSize;
-        for (uint32_t c = 0; c < Channels; ++c) out[c][i] = F::Convert(in[c] + at);
+        for (uint32_t c = 0; c < Channels; ++c) F::Put(out[c] + i, in[c] + at);
     }
 }
 
@@ -143,7 +148,7 @@ void DeinterleaveAny(const uint8_t* block, uint32_t frames, float** planes, uint
     for (uint32_t c = 0; c < channels; ++c) {
         float* const out = planes[c];
         const uint8_t* in = block + size_t(c) * F::Bytes;
-        for (uint32_t i = 0; i < frames; ++i, in += frameSize) out[i] = F::Convert(in);
+        for (uint32_t i = 0; i < frames; ++i, in += frameSize) F::Put(out + i, in);
     }
 }
 
