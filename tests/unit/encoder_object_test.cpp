@@ -1,0 +1,190 @@
+// The encoder object as a host meets it: factories, Create's checks, interface
+// lookup and the created state.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "encoder/track_info.h"
+#include "encoder/zuzuvezi_enc.h"
+#include "host/qxlib_core.h"
+#include "tests/fixtures/encode_harness.h"
+#include "tests/fixtures/memory_streams.h"
+
+namespace {
+
+struct EncoderHandle {
+    explicit EncoderHandle(bool riff)
+    {
+        Class_VCOM* object = nullptr;
+        EXPECT_EQ(riff ? CreateInstance_QXRIFFVorbisEnc(&object) : CreateInstance_ZUZuveziEnc(&object), 0);
+        vcom = object;
+        encoder = dynamic_cast<Class_ZUZuveziEnc*>(object);
+    }
+    ~EncoderHandle()
+    {
+        if (vcom != nullptr)
+            vcom->Release();
+    }
+    Class_VCOM* vcom = nullptr;
+    Class_ZUZuveziEnc* encoder = nullptr;
+};
+
+class EncoderObject : public ::testing::Test {
+protected:
+    EncoderCreateInfo ValidInfo()
+    {
+        EncoderCreateInfo info{};
+        info.FourCC = FourCC_VSSE;
+        info.Size = sizeof info;
+        info.HostValue = 7;
+        info.Source = &source;
+        info.Output = &output;
+        info.ProgressContext = 9;
+        return info;
+    }
+
+    MemorySource source{MemorySource::Format(1, 2, 44100, 16), std::vector<uint8_t>(4096)};
+    MemoryOutput output;
+    VorbisEncParam param = DefaultParam();
+    std::vector<uint8_t> track = MakeTrackInfo({"a", "", "", "", "", "", ""});
+};
+
+TEST_F(EncoderObject, FactoriesSetContainerAndIdentity)
+{
+    EncoderHandle plain(false);
+    EncoderHandle riff(true);
+    ASSERT_NE(plain.encoder, nullptr);
+    ASSERT_NE(riff.encoder, nullptr);
+    EXPECT_EQ(plain.encoder->ContainerFlags, 0u);
+    EXPECT_EQ(riff.encoder->ContainerFlags, 2u);
+    EXPECT_EQ(plain.vcom->GetFourCC(), FourCC_AOTV);
+    EXPECT_EQ(riff.vcom->GetFourCC(), FourCC_AOTV);
+    EXPECT_EQ(plain.vcom->GetRefCount(), 1) << "the factory adds no reference";
+    EXPECT_EQ(plain.vcom->IsCreated(), 0);
+    EXPECT_EQ(CreateInstance_ZUZuveziEnc(nullptr), -1);
+    EXPECT_EQ(CreateInstance_QXRIFFVorbisEnc(nullptr), -1);
+
+    CoreSetAllocLimit(0);
+    Class_VCOM* none = reinterpret_cast<Class_VCOM*>(&none);
+    EXPECT_EQ(CreateInstance_ZUZuveziEnc(&none), -1);
+    EXPECT_EQ(none, nullptr);
+    CoreSetAllocLimit(-1);
+}
+
+TEST_F(EncoderObject, CreateChecksInOrder)
+{
+    VorbisEncParam badParam = param;
+    badParam.Size = 33;
+    std::vector<uint8_t> shortTrack = track;
+    reinterpret_cast<TrackInfoRecord*>(shortTrack.data())->Size = 36;
+    std::vector<uint8_t> minimalTrack = track;
+    reinterpret_cast<TrackInfoRecord*>(minimalTrack.data())->Size = 37;
+    std::vector<uint8_t> wrongTag = track;
+    reinterpret_cast<TrackInfoRecord*>(wrongTag.data())->FourCC = FourCC_VSTM;
+    const uint32_t size = sizeof(EncoderCreateInfo);
+    auto track = [](std::vector<uint8_t>& r) { return reinterpret_cast<const TrackInfoRecord*>(r.data()); };
+
+    struct Case {
+        const char* what;
+        std::function<void(EncoderCreateInfo&)> change;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"VSSE", [](EncoderCreateInfo&) {}, 0},
+        {"AOTV tag", [](EncoderCreateInfo& i) { i.FourCC = FourCC_AOTV; }, 0},
+        {"ATBT tag", [](EncoderCreateInfo& i) { i.FourCC = FourCC_ATBT; }, 0},
+        {"other tag", [](EncoderCreateInfo& i) { i.FourCC = FourCC_VAFC; }, VSS_E_BAD_TAG},
+        {"tag before size", [](EncoderCreateInfo& i) { i.FourCC = 0; i.Size = 1; }, VSS_E_BAD_TAG},
+        {"size - 1", [&](EncoderCreateInfo& i) { i.Size = size - 1; }, VSS_E_BAD_SIZE},
+        {"size + 1", [&](EncoderCreateInfo& i) { i.Size = size + 1; }, VSS_E_BAD_SIZE},
+        {"size before source", [](EncoderCreateInfo& i) { i.Size = 0; i.Source = nullptr; }, VSS_E_BAD_SIZE},
+        {"null source", [](EncoderCreateInfo& i) { i.Source = nullptr; }, VSS_E_INVALID},
+        {"output as source", [&](EncoderCreateInfo& i) {
+             i.Source = reinterpret_cast<Class_VAudioSource*>(static_cast<Class_VOutputStream*>(&output));
+         }, VSS_E_INVALID},
+        {"null output", [](EncoderCreateInfo& i) { i.Output = nullptr; }, VSS_E_INVALID},
+        {"source before output", [](EncoderCreateInfo& i) { i.Source = nullptr; i.Output = nullptr; }, VSS_E_INVALID},
+        {"param size 33", [&](EncoderCreateInfo& i) { i.Param = &badParam; }, VSS_E_INVALID},
+        {"good param", [&](EncoderCreateInfo& i) { i.Param = &param; }, 0},
+        {"track size 36", [&](EncoderCreateInfo& i) { i.TrackInfo = track(shortTrack); }, VSS_E_INVALID},
+        {"track size 37", [&](EncoderCreateInfo& i) { i.TrackInfo = track(minimalTrack); }, 0},
+        {"track tag", [&](EncoderCreateInfo& i) { i.TrackInfo = track(wrongTag); }, VSS_E_INVALID},
+    };
+    for (const Case& c : cases) {
+        EncoderHandle h(true);
+        EncoderCreateInfo info = ValidInfo();
+        c.change(info);
+        EXPECT_EQ(h.encoder->Create(&info), c.expected) << c.what;
+        EXPECT_EQ(h.vcom->IsCreated(), c.expected == 0 ? 1 : 0) << c.what;
+        if (c.expected == 0) {
+            EXPECT_EQ(h.encoder->HostValue, 7u);
+            EXPECT_EQ(h.encoder->Source, info.Source);
+            EXPECT_EQ(h.encoder->Output, info.Output);
+            EXPECT_EQ(h.encoder->Param, info.Param);
+            EXPECT_EQ(h.encoder->TrackInfo, info.TrackInfo);
+            EXPECT_EQ(h.encoder->ProgressContext, 9u);
+        }
+    }
+}
+
+TEST_F(EncoderObject, NotCreatedRefusesWithoutTouchingStreams)
+{
+    EncoderHandle h(true);
+    EXPECT_EQ(h.encoder->ProcessData(), static_cast<uint32_t>(VSS_E_NOT_CREATED));
+    EncoderCreateInfo bad = ValidInfo();
+    bad.Size = 0;
+    EXPECT_EQ(h.encoder->Create(&bad), static_cast<uint32_t>(VSS_E_BAD_SIZE));
+    EXPECT_EQ(h.encoder->ProcessData(), static_cast<uint32_t>(VSS_E_NOT_CREATED));
+    EXPECT_EQ(source.formatCalls, 0u);
+    EXPECT_TRUE(output.calls.empty());
+}
+
+TEST_F(EncoderObject, FailedCreateKeepsEarlierMembers)
+{
+    EncoderHandle h(false);
+    EncoderCreateInfo info = ValidInfo();
+    info.Param = &param;
+    ASSERT_EQ(h.encoder->Create(&info), 0u);
+
+    MemoryOutput other;
+    EncoderCreateInfo bad = ValidInfo();
+    bad.Output = &other;
+    bad.Source = nullptr;
+    EXPECT_EQ(h.encoder->Create(&bad), static_cast<uint32_t>(VSS_E_INVALID));
+    EXPECT_EQ(h.encoder->Output, static_cast<Class_VOutputStream*>(&output));
+    EXPECT_EQ(h.encoder->ProcessData(), 0u);
+    EXPECT_FALSE(output.bytes.empty()) << "the pass used the last successful Create";
+    EXPECT_TRUE(other.bytes.empty());
+}
+
+TEST_F(EncoderObject, QueryInterface)
+{
+    EncoderHandle h(true);
+    void* out = nullptr;
+    EXPECT_EQ(h.vcom->QueryInterface(FourCC_AOTV, &out), 0u);
+    EXPECT_EQ(out, static_cast<void*>(h.encoder));
+    EXPECT_EQ(h.vcom->GetRefCount(), 2);
+    h.vcom->Release();
+
+    out = &out;
+    EXPECT_EQ(h.vcom->QueryInterface(FourCC_ATBT, &out), static_cast<uint32_t>(VSS_E_INVALID))
+        << "the RIFF encoder does not answer ATBT itself";
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(h.vcom->QueryInterface(FourCC_VSSE, &out), 0u) << "the framework base answers VSSE";
+    EXPECT_EQ(out, static_cast<void*>(static_cast<Class_VSSEncoder*>(h.encoder)));
+    h.vcom->Release();
+    EXPECT_EQ(h.vcom->GetRefCount(), 1);
+}
+
+TEST_F(EncoderObject, ResetClearsCreatedState)
+{
+    EncoderHandle h(false);
+    EncoderCreateInfo info = ValidInfo();
+    ASSERT_EQ(h.encoder->Create(&info), 0u);
+    EXPECT_EQ(h.encoder->ResetData(), 0u);
+    EXPECT_EQ(h.vcom->IsCreated(), 0);
+    EXPECT_EQ(h.encoder->ProcessData(), static_cast<uint32_t>(VSS_E_NOT_CREATED));
+}
+
+}  // namespace
