@@ -76,7 +76,7 @@ TEST(ConfigureEncoder, QualityModeUsesTheStoredQuality) {
     const struct {
         int32_t quality;
         float vorbisQuality;
-    } cases[] = {{40, 0.40f}, {-10, -0.1f}, {100, 1.0f}};
+    } cases[] = {{40, 0.40f}, {45, 0.45f}, {-10, -0.1f}, {100, 1.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.quality);
         Info expected;
