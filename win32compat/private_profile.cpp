@@ -286,8 +286,9 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
             size_t insert = range.end;
             while (insert > range.header + 1 && Trim(lines[insert - 1]).empty())
                 --insert;
+            if (insert == lines.size())
+                profile.endsWithNewline = true;  // the old last line gets its line end
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), keyName + "=" + value + cr);
-            profile.endsWithNewline = true;
         } else {
             if (!lines.empty() && !Trim(lines.back()).empty())
                 lines.push_back(cr);

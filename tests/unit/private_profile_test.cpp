@@ -1,0 +1,207 @@
+// The private-profile stand-ins; Windows has its own, so these run elsewhere only.
+#ifndef _WIN32
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/fixtures/temp_dir.h"
+#include "win32compat/win32_api.h"
+
+namespace {
+
+class PrivateProfile : public ::testing::Test {
+protected:
+    std::string Read(const char* section, const char* key, const char* defaultText = "dflt", DWORD size = 64)
+    {
+        std::string buffer(size, '#');
+        const DWORD n = GetPrivateProfileStringA(section, key, defaultText, buffer.data(), size, path.c_str());
+        EXPECT_EQ(n, std::char_traits<char>::length(buffer.c_str())) << "returned length";
+        return buffer.c_str();
+    }
+    int ReadInt(const char* section, const char* key, int defaultValue = 77)
+    {
+        return static_cast<int>(GetPrivateProfileIntA(section, key, defaultValue, path.c_str()));
+    }
+
+    TempDir dir;
+    std::string path = dir.file("test.ini");
+};
+
+TEST_F(PrivateProfile, LooksUpSectionsAndKeysWithoutRegardToCase)
+{
+    WriteTextFile(path,
+                  "; comment line\n"
+                  "[Other]\n"
+                  "Bitrate=64\n"
+                  "[VERevezar]\n"
+                  "  LPF CutOff Freq =  16000  \n"
+                  "bitrate=192\n"
+                  "Bitrate=224\n"
+                  "Quoted=\"  spaced  \"\n"
+                  "Empty=\n"
+                  "NoEquals\n"
+                  "[verevezar]\n"
+                  "Late=1\n");
+    const struct {
+        const char* section;
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"VERevezar", "LPF CutOff Freq", "16000"},  // blanks around key and value trimmed
+        {"verevezar", "lpf cutoff freq", "16000"},
+        {" VEREVEZAR ", "Bitrate", "192"},          // first of duplicate keys
+        {"Other", "BITRATE", "64"},
+        {"VERevezar", "Quoted", "  spaced  "},      // one pair of quotes removed
+        {"VERevezar", "Empty", ""},
+        {"VERevezar", "NoEquals", "dflt"},
+        {"VERevezar", "Late", "dflt"},              // only the first matching section counts
+        {"VERevezar", "Missing", "dflt"},
+        {"Missing", "Bitrate", "dflt"},
+        {"VERevezar", "LPFCutOffFreq", "dflt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Read(c.section, c.key), c.expected) << "[" << c.section << "] " << c.key;
+}
+
+TEST_F(PrivateProfile, MissingFileGivesTheDefaultCutToTheBuffer)
+{
+    EXPECT_EQ(Read("VERevezar", "UseChannelCoupling", "TRUE"), "TRUE");
+    EXPECT_EQ(Read("VERevezar", "UseChannelCoupling", "TRUE  "), "TRUE");  // trailing blanks dropped
+    EXPECT_EQ(Read("VERevezar", "UseChannelCoupling", nullptr), "");
+    EXPECT_EQ(Read("VERevezar", "Key", "0123456789ABCDEFGHIJ", 16), "0123456789ABCDE");
+    EXPECT_EQ(ReadInt("VERevezar", "Bitrate", 160), 160);
+    EXPECT_EQ(ReadInt("VERevezar", "Bitrate", -1), -1);
+}
+
+TEST_F(PrivateProfile, CutsValuesToTheBuffer)
+{
+    WriteTextFile(path, "[S]\nLong=0123456789ABCDEFGHIJ\n");
+    EXPECT_EQ(Read("S", "Long", "", 16), "0123456789ABCDE");
+    EXPECT_EQ(Read("S", "Long", "", 2), "0");
+    EXPECT_EQ(Read("S", "Long", "", 1), "");
+    EXPECT_EQ(Read("S", "Long", "", 21), "0123456789ABCDEFGHIJ");
+
+    char untouched = 'x';
+    EXPECT_EQ(GetPrivateProfileStringA("S", "Long", "", &untouched, 0, path.c_str()), 0u);
+    EXPECT_EQ(untouched, 'x');
+}
+
+TEST_F(PrivateProfile, ReadsIntegersLikeWindows)
+{
+    WriteTextFile(path,
+                  "[S]\nMinus=-1\nBlanks=   42\nTrailing=12abc\nText=abc\nSign=-\nPlus=+7\n"
+                  "Empty=\nNegative=-500\nBig=4294967295\n");
+    const struct {
+        const char* key;
+        int expected;
+    } cases[] = {
+        {"Minus", -1}, {"Blanks", 42}, {"Trailing", 12}, {"Text", 0},     {"Sign", 0},
+        {"Plus", 7},   {"Empty", 77},  {"Missing", 77},  {"Negative", -500}, {"Big", -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadInt("s", c.key), c.expected) << c.key;
+}
+
+TEST_F(PrivateProfile, WriteChangesOnlyTheLineOfTheKey)
+{
+    const std::string before =
+        "; settings of two programs\n"
+        "[Other]\n"
+        "Bitrate=64\n"
+        "\n"
+        "[VERevezar]\n"
+        "; chosen by hand\n"
+        "  bitrate = 160\n"
+        "Quality=40\n"
+        "\n"
+        "[Third]\n"
+        "garbage line\n"
+        "; trailing comment";
+    WriteTextFile(path, before);
+
+    ASSERT_TRUE(WritePrivateProfileStringA("verevezar", "BITRATE", "192", path.c_str()));
+    std::string expected = before;
+    expected.replace(expected.find("  bitrate = 160"), 15, "bitrate=192");
+    EXPECT_EQ(ReadTextFile(path), expected);
+
+    // A new key goes behind the section's last line, before the blank line.
+    ASSERT_TRUE(WritePrivateProfileStringA("VERevezar", "LPF CutOff Freq", "-1", path.c_str()));
+    expected.insert(expected.find("Quality=40\n") + 11, "LPF CutOff Freq=-1\n");
+    EXPECT_EQ(ReadTextFile(path), expected);
+
+    // A null value deletes the key.
+    ASSERT_TRUE(WritePrivateProfileStringA("Other", "Bitrate", nullptr, path.c_str()));
+    expected.erase(expected.find("Bitrate=64\n"), 11);
+    EXPECT_EQ(ReadTextFile(path), expected);
+
+    // A new section goes at the end.
+    ASSERT_TRUE(WritePrivateProfileStringA("New", "Key", "v", path.c_str()));
+    expected += "\n\n[New]\nKey=v\n";
+    EXPECT_EQ(ReadTextFile(path), expected);
+    EXPECT_EQ(Read("VERevezar", "Bitrate"), "192");
+    EXPECT_EQ(Read("new", "key"), "v");
+}
+
+TEST_F(PrivateProfile, WriteCreatesTheFileInTheWindowsLayout)
+{
+    const char* keys[][2] = {
+        {"UseChannelCoupling", "TRUE"}, {"Bitrate", "160"},    {"Quality", "40"},
+        {"LPF CutOff Freq", "-1"},      {"MinBitrate", "48"},  {"MaxBitrate", "352"},
+        {"UseBitrateLimit", "FALSE"},   {"UseHardLimit", "FALSE"},
+    };
+    for (const auto& key : keys)
+        ASSERT_TRUE(WritePrivateProfileStringA("VERevezar", key[0], key[1], path.c_str()));
+    EXPECT_EQ(ReadTextFile(path),
+              "[VERevezar]\nUseChannelCoupling=TRUE\nBitrate=160\nQuality=40\nLPF CutOff Freq=-1\n"
+              "MinBitrate=48\nMaxBitrate=352\nUseBitrateLimit=FALSE\nUseHardLimit=FALSE\n");
+    EXPECT_EQ(ReadInt("VERevezar", "LPF CutOff Freq"), -1);
+
+    // Nothing but the file is left in the directory.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename(), "test.ini");
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "K", "v", dir.file("no-such-dir/test.ini").c_str()));
+}
+
+TEST_F(PrivateProfile, WriteKeepsWindowsLineEnds)
+{
+    WriteTextFile(path, "[S]\r\nA=1\r\n");
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "A", "2", path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "B", "3", path.c_str()));
+    EXPECT_EQ(ReadTextFile(path), "[S]\r\nA=2\r\nB=3\r\n");
+    EXPECT_EQ(Read("S", "B"), "3");
+}
+
+TEST_F(PrivateProfile, ReaderNeverSeesAHalfWrittenFile)
+{
+    std::string text = "[S]\n";
+    for (int i = 0; i < 200; ++i)
+        text += "Padding" + std::to_string(i) + "=" + std::string(40, 'x') + "\n";
+    text += "Value=0\nLast=end\n";
+    WriteTextFile(path, text);
+
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 300; ++i)
+            WritePrivateProfileStringA("S", "Value", i % 2 ? "1" : "22222222", path.c_str());
+        done = true;
+    });
+    int reads = 0;
+    while (!done || reads == 0) {
+        ASSERT_EQ(Read("S", "Last"), "end") << "after " << reads << " reads";
+        ++reads;
+    }
+    writer.join();
+}
+
+}  // namespace
+
+#endif
