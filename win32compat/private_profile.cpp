@@ -77,7 +77,7 @@ struct ProfileText {
     const char* newline = "\n";
 };
 
-bool ReadFile(const char* path, std::string& content)
+bool ReadWholeFile(const char* path, std::string& content)
 {
     FILE* file = std::fopen(path, "rb");
     if (file == nullptr)
@@ -149,7 +149,7 @@ size_t FindKey(const ProfileText& profile, const SectionRange& range, const std:
 bool LookUp(const char* path, const char* section, const char* key, std::string& value)
 {
     std::string content;
-    if (path == nullptr || !ReadFile(path, content))
+    if (path == nullptr || !ReadWholeFile(path, content))
         return false;
     const ProfileText profile = SplitLines(content);
     const SectionRange range = FindSection(profile, Trim(section));
@@ -180,7 +180,7 @@ bool WriteAll(int fd, const std::string& data)
 
 // Replaces `path` by a file holding `data`: a fresh file in the same
 // directory, renamed over the old one.
-bool ReplaceFile(const char* path, const std::string& data)
+bool ReplaceFileContent(const char* path, const std::string& data)
 {
     static std::atomic<unsigned> counter{0};
     std::string temp;
@@ -256,7 +256,7 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
     const std::lock_guard<std::mutex> guard(writeLock);
 
     std::string content;
-    if (!ReadFile(fileName, content) && errno != ENOENT)
+    if (!ReadWholeFile(fileName, content) && errno != ENOENT)
         return 0;
     ProfileText profile = SplitLines(content);
     const std::string sectionName = Trim(section);
@@ -304,6 +304,6 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         if (i + 1 < lines.size() || profile.endsWithNewline)
             data += '\n';
     }
-    return ReplaceFile(fileName, data) ? 1 : 0;
+    return ReplaceFileContent(fileName, data) ? 1 : 0;
 }
 }

@@ -32,7 +32,9 @@ constexpr UINT CP_UTF8 = 65001;
 extern "C" {
 
 // Private-profile (INI file) access. Section and key names match without regard
-// to case; values are returned cut to the buffer (always zero-terminated).
+// to case; values are returned cut to the buffer (always zero-terminated). A
+// null section or key reads the default (the Windows listing forms are not
+// provided). The Int form reads an optional sign and the leading digits.
 DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText,
                                LPSTR buffer, DWORD size, LPCSTR fileName);
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName);
