@@ -1,0 +1,21 @@
+// Standard error as the program's console: whole lines written atomically from
+// any thread, and one status line (the progress bar) that other lines clear.
+#pragma once
+
+#include <string>
+
+namespace vssenc {
+
+// Whether standard error is a terminal (a status line can be drawn).
+bool ConsoleIsTerminal();
+
+// "vssenc: " + text, as one line.
+void PrintError(const std::string& text);
+// text as one line.
+void PrintLine(const std::string& text);
+// Replaces the status line (terminals only; ignored otherwise).
+void ShowStatus(const std::string& text);
+// Removes the status line, if one is shown.
+void ClearStatus();
+
+}  // namespace vssenc

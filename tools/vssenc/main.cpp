@@ -1,0 +1,223 @@
+// vssenc: encodes audio files through the ZuZuvezi.vss plug-in, as the host
+// player would: load the module, read its format table, obtain a settings
+// record, and run one encoder object per file.
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <sndfile.h>
+#include <strings.h>
+#include <thread>
+#include <unistd.h>
+
+#include "host/qxlib_core.h"
+#include "host/vss_types.h"
+#include "tools/vssenc/command_line.h"
+#include "tools/vssenc/console.h"
+#include "tools/vssenc/encode_job.h"
+#include "tools/vssenc/file_output.h"
+#include "tools/vssenc/job_runner.h"
+#include "tools/vssenc/messages.h"
+#include "tools/vssenc/plugin_loader.h"
+#include "tools/vssenc/settings_options.h"
+#include "tools/vssenc/stop_signal.h"
+#include "tools/vssenc/test_signal.h"
+
+namespace vssenc {
+namespace {
+
+constexpr int ExitFailed = 1;
+constexpr int ExitUsage = 2;
+
+std::string Extension(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return path.substr(dot + 1);
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    std::string full = ::realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+    const size_t slash = full.rfind('/');
+    return slash == std::string::npos ? "." : full.substr(0, slash);
+}
+
+// -f, else the extension of -o when the table knows it, else plain Ogg Vorbis.
+const OutputFormat* ChooseFormat(const Plugin& plugin, const CommandLine& line)
+{
+    if (!line.format.empty()) {
+        const OutputFormat* format = plugin.FindByExtension(line.format);
+        if (format == nullptr) {
+            std::string known;
+            for (const OutputFormat& f : plugin.formats())
+                known += (known.empty() ? "" : ", ") + f.extension;
+            PrintError("unknown output format '" + line.format + "' (the plug-in offers: " + known + ")");
+        }
+        return format;
+    }
+    if (!line.output.empty() && line.output != "-") {
+        if (const OutputFormat* format = plugin.FindByExtension(Extension(line.output)))
+            return format;
+    }
+    for (const OutputFormat& format : plugin.formats())
+        if (format.fourcc == FourCC_AOTV)
+            return &format;
+    PrintError(plugin.path() + ": the plug-in offers no plain Ogg Vorbis format");
+    return nullptr;
+}
+
+void PrintVersion(const std::string& pluginPath)
+{
+    PrintLine(std::string("vssenc ") + VSSENC_VERSION + " (" + sf_version_string() + ")");
+    std::string error;
+    std::unique_ptr<Plugin> plugin = Plugin::Load(pluginPath, &error);
+    if (!plugin) {
+        PrintLine("plug-in: " + error);
+        return;
+    }
+    const PluginInfo& info = plugin->info();
+    char version[16];
+    std::snprintf(version, sizeof version, "0x%X", static_cast<unsigned>(info.Version));
+    PrintLine(std::string("plug-in: ") + (info.Description ? info.Description : "?") + ", version " + version +
+              ", by " + (info.Author ? info.Author : "?") + " (" + plugin->path() + ")");
+    for (const OutputFormat& format : plugin->formats())
+        PrintLine("  -f " + format.extension + ": " + format.name);
+}
+
+int Run(int argc, char** argv)
+{
+    CommandLine line;
+    switch (ParseCommandLine(argc, argv, &line)) {
+    case ParseOutcome::Exit: return 0;
+    case ParseOutcome::Error: return ExitUsage;
+    case ParseOutcome::Run: break;
+    }
+    const std::string pluginPath = line.plugin.empty() ? DefaultPluginPath() : line.plugin;
+    if (line.version) {
+        PrintVersion(pluginPath);
+        return 0;
+    }
+    if (!line.testSignal.empty()) {
+        std::string error;
+        if (!WriteTestSignal(line.testSignal, &error)) {
+            PrintError(line.testSignal + ": cannot write the test signal: " + error);
+            return ExitFailed;
+        }
+        if (!line.quiet)
+            PrintLine("test signal written to " + line.testSignal);
+        line.inputs.push_back(line.testSignal);
+    }
+    if (line.inputs.empty() && !line.showSettings) {
+        PrintError("no input files; try 'vssenc --help'");
+        return ExitUsage;
+    }
+    if (!line.output.empty() && line.inputs.size() > 1) {
+        PrintError("-o names one output, but " + std::to_string(line.inputs.size()) + " inputs were given");
+        return ExitUsage;
+    }
+    for (const std::string& input : line.inputs)
+        if (input == "-" && line.output.empty()) {
+            PrintError("standard input needs an output name: -o FILE (or -o - for standard output)");
+            return ExitUsage;
+        }
+    if (line.jobs < 0) {
+        PrintError("-j needs a positive number of files at once");
+        return ExitUsage;
+    }
+    if (line.raw && (line.rawFormat.rate <= 0 || line.rawFormat.channels <= 0)) {
+        PrintError("--raw needs a positive sample rate (-R) and channel count (-C)");
+        return ExitUsage;
+    }
+    if (line.rawFormat.floating && line.rawFormat.bits == 16)
+        line.rawFormat.bits = 32;
+
+    // The plug-in reads its settings path once, at load.
+    if (!line.configDir.empty())
+        CoreSetModuleDirectory(line.configDir.c_str());
+    std::string error;
+    std::unique_ptr<Plugin> plugin = Plugin::Load(pluginPath, &error);
+    if (!plugin) {
+        PrintError(error);
+        return ExitFailed;
+    }
+    const OutputFormat* format = ChooseFormat(*plugin, line);
+    if (format == nullptr)
+        return ExitUsage;
+    if (line.output == "-" && format->fourcc != FourCC_AOTV) {
+        PrintError("the " + format->extension + " format must seek to finish its header; it cannot go to standard output");
+        return ExitUsage;
+    }
+
+    int32_t loadResult = 0;
+    ParamRecord param = plugin->LoadParam(format->fourcc, &loadResult);
+    if (!param) {
+        PrintError(plugin->path() + ": the plug-in could not load its settings (" +
+                   HexCode(static_cast<uint32_t>(loadResult)) + ")");
+        return ExitFailed;
+    }
+    if (!ApplySettingsOptions(line.settings, param.get(), &error)) {
+        PrintError(error);
+        return ExitUsage;
+    }
+    if (line.showSettings) {
+        const std::string folder = line.configDir.empty() ? DirectoryOf(plugin->path()) : line.configDir;
+        std::string text = DescribeSettings(*param, folder + "/" + SettingsFileName);
+        text.pop_back();
+        PrintLine(text);
+        return 0;
+    }
+
+    ProgressBoard board(!line.quiet, line.inputs.size());
+    JobSettings settings;
+    settings.plugin = plugin.get();
+    settings.format = format;
+    settings.param = param.get();
+    settings.tags = line.tags;
+    settings.raw = line.raw ? &line.rawFormat : nullptr;
+    settings.ignoreLength = line.ignoreLength;
+    settings.keepPartial = line.keepPartial;
+    settings.quiet = line.quiet;
+    settings.board = &board;
+
+    const int threads = line.jobs > 0 ? line.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const std::vector<JobResult> results = RunJobs(line.inputs.size(), threads, [&](size_t i) {
+        return EncodeFile(line.inputs[i], OutputNameFor(line.inputs[i], line.output, *format), settings);
+    });
+
+    size_t encoded = 0;
+    std::string failed;
+    for (size_t i = 0; i < results.size(); ++i) {
+        if (results[i].status == JobStatus::Encoded)
+            ++encoded;
+        else if (results[i].status == JobStatus::Failed)
+            failed += (failed.empty() ? "" : ", ") + line.inputs[i];
+    }
+    if (results.size() > 1) {
+        std::string summary = std::to_string(encoded) + " of " + std::to_string(results.size()) + " files encoded";
+        if (!failed.empty())
+            summary += "; failed: " + failed;
+        if (StopRequested())
+            summary += "; stopped by signal";
+        if (!failed.empty() || StopRequested())
+            PrintError(summary);
+        else if (!line.quiet)
+            PrintLine(summary);
+    }
+    if (StopRequested())
+        return 128 + StopSignal();
+    return encoded == results.size() ? 0 : ExitFailed;
+}
+
+}  // namespace
+}  // namespace vssenc
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    vssenc::InstallStopHandlers();
+    vssenc::FileOutput::CaptureUmask();
+    return vssenc::Run(argc, argv);
+}

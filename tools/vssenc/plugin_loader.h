@@ -1,0 +1,98 @@
+// The plug-in module loaded at run time: its information record, its format
+// table, and owning handles for the settings records and encoder objects that
+// the table's callbacks hand out. Everything reaches the module through its
+// exports; nothing of the plug-in's code is linked in.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/vss_encoder.h"
+#include "plugin/plugin.h"
+#include "settings/vorbis_enc_param.h"
+
+namespace vssenc {
+
+// The module beside the running executable.
+std::string DefaultPluginPath();
+
+struct OutputFormat {
+    uint32_t fourcc;
+    std::string name;       // display name from the table
+    std::string extension;  // without a dot
+};
+
+// A settings record owned by the host, returned through FreeEncoderParam.
+class ParamRecord {
+public:
+    ParamRecord() = default;
+    ParamRecord(VorbisEncParam* record, uint32_t (*free)(VorbisEncParam*)) : record_(record), free_(free) {}
+    ParamRecord(ParamRecord&& other) noexcept;
+    ParamRecord& operator=(ParamRecord&& other) noexcept;
+    ParamRecord(const ParamRecord&) = delete;
+    ParamRecord& operator=(const ParamRecord&) = delete;
+    ~ParamRecord();
+
+    VorbisEncParam* get() const { return record_; }
+    VorbisEncParam* operator->() const { return record_; }
+    VorbisEncParam& operator*() const { return *record_; }
+    explicit operator bool() const { return record_ != nullptr; }
+
+private:
+    VorbisEncParam* record_ = nullptr;
+    uint32_t (*free_)(VorbisEncParam*) = nullptr;
+};
+
+// One reference to an encoder object; Release on destruction.
+class EncoderObject {
+public:
+    EncoderObject() = default;
+    explicit EncoderObject(Class_VCOM* object) : object_(object) {}
+    EncoderObject(EncoderObject&& other) noexcept;
+    EncoderObject& operator=(EncoderObject&& other) noexcept;
+    EncoderObject(const EncoderObject&) = delete;
+    EncoderObject& operator=(const EncoderObject&) = delete;
+    ~EncoderObject();
+
+    Class_VCOM* object() const { return object_; }
+    // The encoder part (its ProcessData); null when the object has none.
+    Class_VSSEncoder* encoder() const;
+
+private:
+    Class_VCOM* object_ = nullptr;
+};
+
+class Plugin {
+public:
+    // Loads the module and reads its information and format table; null with
+    // *error set when any of that fails.
+    static std::unique_ptr<Plugin> Load(const std::string& path, std::string* error);
+    ~Plugin();
+    Plugin(const Plugin&) = delete;
+    Plugin& operator=(const Plugin&) = delete;
+
+    const std::string& path() const { return path_; }
+    const PluginInfo& info() const { return info_; }
+    const std::vector<OutputFormat>& formats() const { return formats_; }
+    // The row whose extension matches (without regard to case); null if none.
+    const OutputFormat* FindByExtension(const std::string& extension) const;
+
+    // LoadEncoderParam / CopyEncoderParam; *result receives the callback's result.
+    ParamRecord LoadParam(uint32_t fourcc, int32_t* result) const;
+    ParamRecord CopyParam(uint32_t fourcc, const VorbisEncParam& source, int32_t* result) const;
+    // CreateEncoder; *result receives the callback's result.
+    EncoderObject CreateEncoder(uint32_t fourcc, uint32_t* result) const;
+
+private:
+    Plugin() = default;
+
+    void* handle_ = nullptr;
+    std::string path_;
+    PluginInfo info_{};
+    EncoderTable table_{};
+    std::vector<OutputFormat> formats_;
+};
+
+}  // namespace vssenc

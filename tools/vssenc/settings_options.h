@@ -1,0 +1,38 @@
+// Encoder settings from the command line: the options applied on top of the
+// record the plug-in loaded from its settings file, and the --show-settings
+// report with the settings dialog's read-outs.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "settings/vorbis_enc_param.h"
+
+namespace vssenc {
+
+struct SettingsOptions {
+    std::optional<double> quality;  // oggenc scale, -1..10
+    std::optional<int> bitrate;     // kbps, managed mode
+    std::optional<int> minBitrate;  // kbps
+    std::optional<int> maxBitrate;  // kbps
+    std::optional<int> lowpass;     // Hz; 0 = the library's choice
+    bool hardLimit = false;
+    bool noCoupling = false;
+};
+
+// Checks the options against each other and the loaded record and writes
+// them into *record; false with *error when they cannot be combined.
+bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record, std::string* error);
+
+// "%d.%03d kbps" of a bitrate in bits per second; "%d Hz".
+std::string FormatKbps(int bitsPerSecond);
+std::string FormatHz(int hz);
+
+// The report of --show-settings: the record's fields, the mode, the nominal
+// bitrate and the library's default cut-off.
+std::string DescribeSettings(const VorbisEncParam& record, const std::string& settingsFile);
+
+// One line for encode reports: "quality 4.0" or "160 kbps managed".
+std::string ModeSummary(const VorbisEncParam& record);
+
+}  // namespace vssenc
