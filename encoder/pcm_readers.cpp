@@ -22,40 +22,48 @@ inline T Load(const uint8_t* p) {
 // stores it at *out. For 8, 16 and 24 bits the integer is exact in float and the divisor is a
 // power of two, so the float product is bit for bit the double quotient
 // rounded to float; it keeps the loops in single precision.
+// Lead: bytes before the block that Put may load (never used as sample data).
 struct FormatU8 {
     static constexpr uint32_t Bytes = 1;
+    static constexpr uint32_t Lead = 0;
     static void Put(float* out, const uint8_t* p) { *out = float(int32_t(p[0]) - 128) * (1.0f / 128.0f); }
 };
 
 struct FormatS16 {
     static constexpr uint32_t Bytes = 2;
+    static constexpr uint32_t Lead = 0;
     static void Put(float* out, const uint8_t* p) { *out = float(Load<int16_t>(p)) * (1.0f / 32768.0f); }
 };
 
 struct FormatS24 {
     static constexpr uint32_t Bytes = 3;
+    static constexpr uint32_t Lead = 1;
     static void Put(float* out, const uint8_t* p) {
-        // The three bytes in the top of a word, shifted back arithmetically.
-        const uint32_t top = uint32_t(p[0]) << 8 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 24;
-        *out = float(int32_t(top) >> 8) * (1.0f / 8388608.0f);
+        // One load puts the three bytes in the top of a word (the byte below
+        // is the previous sample's, or the lead); shift back arithmetically.
+        *out = float(Load<int32_t>(p - 1) >> 8) * (1.0f / 8388608.0f);
     }
 };
 
-// 2147483904 is the float one step above 2^31 (0x4F000001); the quotient is
-// formed in double precision and then rounded to float. The exact quotient
-// never lies within 2^-53 (relative) of a float rounding boundary, so x87
-// extended precision yields the same float.
+// x / 2147483904 (the float one step above 2^31, 0x4F000001) in double
+// precision, rounded to float. The exact quotient never lies within 2^-48
+// (relative) of a float rounding boundary, so the product with the double
+// reciprocal (error below 2^-52) and x87 extended precision round to the same
+// float as the double division; checked for all 2^32 inputs.
 constexpr float S32Divisor = 2147483904.0f;
 static_assert(S32Divisor == 2147483904.0, "S32 divisor is exact in float");
+constexpr double S32Scale = 1.0 / double(S32Divisor);
 
 struct FormatS32 {
     static constexpr uint32_t Bytes = 4;
-    static float Convert(const uint8_t* p) { return float(double(Load<int32_t>(p)) / double(S32Divisor)); }
+    static constexpr uint32_t Lead = 0;
+    static float Convert(const uint8_t* p) { return float(double(Load<int32_t>(p)) * S32Scale); }
     static void Put(float* out, const uint8_t* p) { *out = Convert(p); }
 };
 
 struct FormatF32 {
     static constexpr uint32_t Bytes = 4;
+    static constexpr uint32_t Lead = 0;
     // A byte copy: a float load and store through the x87 would quiet a
     // signalling NaN.
     static void Put(float* out, const uint8_t* p) { std::memcpy(out, p, 4); }
@@ -70,12 +78,46 @@ inline uint32_t ReadFrames(Class_VAudioSource* source, void* buffer, uint32_t wa
     return got / frameSize;
 }
 
+// out[i] = sample at in + i * Stride. The block and the planes never overlap,
+// which __restrict tells the vectoriser.
+template <typename F, size_t Stride>
+void ConvertPlane(float* __restrict out, const uint8_t* __restrict in, uint32_t frames) {
+    if (frames == PcmBlockFrames) {  // the usual full block: a fixed trip count vectorises at -O2 too
+        for (uint32_t i = 0; i < PcmBlockFrames; ++i) F::Put(out + i, in + i * Stride);
+        return;
+    }
+    for (uint32_t i = 0; i < frames; ++i) F::Put(out + i, in + i * Stride);
+}
+
+template <typename F>
+void ConvertPlaneAny(float* __restrict out, const uint8_t* __restrict in, uint32_t frames, size_t stride) {
+    for (uint32_t i = 0; i < frames; ++i) F::Put(out + i, in + i * stride);
+}
+
+template <typename F>
+void ConvertStereo(float* __restrict left, float* __restrict right, const uint8_t* __restrict in,
+                   uint32_t frames) {
+    if (frames == PcmBlockFrames) {
+        for (uint32_t i = 0; i < PcmBlockFrames; ++i) {
+            F::Put(left + i, in + i * (2 * F::Bytes));
+            F::Put(right + i, in + i * (2 * F::Bytes) + F::Bytes);
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+        F::Put(left + i, in + i * (2 * F::Bytes));
+        F::Put(right + i, in + i * (2 * F::Bytes) + F::Bytes);
+    }
+}
+
 template <typename F>
 int32_t ReadMono(Class_VAudioSource* source, float** planes, uint32_t, PcmReadBuffer&) {
-    alignas(16) uint8_t block[PcmBlockFrames * F::Bytes];
-    const uint32_t frames = ReadFrames(source, block, sizeof block, F::Bytes);
-    float* const out = planes[0];
-    for (uint32_t i = 0; i < frames; ++i) F::Put(out + i, block + i * F::Bytes);
+    constexpr uint32_t Wanted = PcmBlockFrames * F::Bytes;
+    alignas(16) uint8_t storage[F::Lead + Wanted];
+    if (F::Lead != 0) storage[0] = 0;
+    uint8_t* const block = storage + F::Lead;
+    const uint32_t frames = ReadFrames(source, block, Wanted, F::Bytes);
+    ConvertPlane<F, F::Bytes>(planes[0], block, frames);
     return int32_t(frames);
 }
 
@@ -101,15 +143,12 @@ int32_t ReadMono<FormatF32>(Class_VAudioSource* source, float** planes, uint32_t
 template <typename F>
 int32_t ReadStereo(Class_VAudioSource* source, float** planes, uint32_t, PcmReadBuffer&) {
     constexpr uint32_t FrameSize = 2 * F::Bytes;
-    alignas(16) uint8_t block[PcmBlockFrames * FrameSize];
-    const uint32_t frames = ReadFrames(source, block, sizeof block, FrameSize);
-    float* const left = planes[0];
-    float* const right = planes[1];
-    for (uint32_t i = 0; i < frames; ++i) {
-        const uint8_t* frame = block + i * FrameSize;
-        F::Put(left + i, frame);
-        F::Put(right + i, frame + F::Bytes);
-    }
+    constexpr uint32_t Wanted = PcmBlockFrames * FrameSize;
+    alignas(16) uint8_t storage[F::Lead + Wanted];
+    if (F::Lead != 0) storage[0] = 0;
+    uint8_t* const block = storage + F::Lead;
+    const uint32_t frames = ReadFrames(source, block, Wanted, FrameSize);
+    ConvertStereo<F>(planes[0], planes[1], block, frames);
     return int32_t(frames);
 }
 
@@ -124,32 +163,20 @@ constexpr uint8_t VorbisOrder[9][8] = {
     {0, 2, 1, 6, 7, 4, 5, 3},
 };
 
-// A fixed channel count lets the compiler unroll the channel loop and use
-// constant strides; the counts with a Vorbis order get one each.
+// Plane by plane with a constant stride: each sample is still read once, and
+// the block (at most 32 KiB) stays in the first-level cache. The counts with a
+// Vorbis order get a fixed stride each.
 template <typename F, uint32_t Channels>
 void Deinterleave(const uint8_t* block, uint32_t frames, float** planes) {
-    constexpr uint32_t FrameSize = Channels * F::Bytes;
-    float* out[Channels];
-    const uint8_t* in[Channels];
-    for (uint32_t c = 0; c < Channels; ++c) {
-        out[c] = planes[c];
-        in[c] = block + VorbisOrder[Channels][c] * F::Bytes;
-    }
-    for (uint32_t i = 0; i < frames; ++i) {
-        const size_t at = size_t(i) * FrameSize;
-        for (uint32_t c = 0; c < Channels; ++c) F::Put(out[c] + i, in[c] + at);
-    }
+    for (uint32_t c = 0; c < Channels; ++c)
+        ConvertPlane<F, Channels * F::Bytes>(planes[c], block + VorbisOrder[Channels][c] * F::Bytes, frames);
 }
 
 // Nine or more channels: order kept.
 template <typename F>
 void DeinterleaveAny(const uint8_t* block, uint32_t frames, float** planes, uint32_t channels) {
-    const size_t frameSize = size_t(channels) * F::Bytes;
-    for (uint32_t c = 0; c < channels; ++c) {
-        float* const out = planes[c];
-        const uint8_t* in = block + size_t(c) * F::Bytes;
-        for (uint32_t i = 0; i < frames; ++i, in += frameSize) F::Put(out + i, in);
-    }
+    for (uint32_t c = 0; c < channels; ++c)
+        ConvertPlaneAny<F>(planes[c], block + size_t(c) * F::Bytes, frames, size_t(channels) * F::Bytes);
 }
 
 template <typename F>
@@ -157,8 +184,8 @@ int32_t ReadMulti(Class_VAudioSource* source, float** planes, uint32_t channels,
     if (channels == 0) return 0;
     const uint32_t frameSize = channels * F::Bytes;
     const uint32_t wanted = PcmBlockFrames * frameSize;
-    if (scratch.bytes.size() < wanted) scratch.bytes.resize(wanted);
-    uint8_t* const block = scratch.bytes.data();
+    if (scratch.bytes.size() < F::Lead + wanted) scratch.bytes.resize(F::Lead + wanted);
+    uint8_t* const block = scratch.bytes.data() + F::Lead;
     const uint32_t frames = ReadFrames(source, block, wanted, frameSize);
     if (frames == 0) return 0;
     switch (channels) {

@@ -160,17 +160,39 @@ TEST(PcmReadersTest, ConversionsBitExactInEveryLayout) {
     }
 }
 
-TEST(PcmReadersTest, SixteenBitEveryValue) {
-    std::vector<uint8_t> pcm;
-    for (uint32_t x = 0; x < 65536; ++x) AppendRaw(pcm, x, 2);
-    MemorySource source(MemorySource::Format(WaveFormatPcm, 1, 44100, 16), pcm);
-    Planes planes(1);
-    PcmReadBuffer scratch;
-    for (uint32_t block = 0; block < 64; ++block) {
-        ASSERT_EQ(ReadS16Mono(&source, planes.get(), 1, scratch), int32_t(PcmBlockFrames));
-        for (uint32_t i = 0; i < PcmBlockFrames; ++i) {
-            const int16_t x = int16_t(uint16_t(block * PcmBlockFrames + i));
-            ASSERT_EQ(Bits(planes[0][i]), Bits(float(x / 32768.0))) << x;
+// Against the definition, the quotient in double rounded to float: every
+// 16-bit value, and strided sweeps over the 24- and 32-bit ranges.
+TEST(PcmReadersTest, IntegerSweepsMatchDoubleDivision) {
+    struct Sweep {
+        Sample sample;
+        uint64_t count, step;  // raw values 0, step, 2 step, ... (two's complement)
+        double divisor;
+    };
+    const Sweep sweeps[] = {
+        {Sample::S16, 1u << 16, 1, 32768.0},
+        {Sample::S24, 1u << 18, 64, 8388608.0},
+        {Sample::S32, 1u << 19, 8191, 2147483904.0},
+    };
+    for (const Sweep& w : sweeps) {
+        const FormatInfo& f = Formats[int(w.sample)];
+        SCOPED_TRACE(f.name);
+        const uint32_t bytes = BytesPer(f);
+        const uint32_t shift = 32 - 8 * bytes;
+        std::vector<uint8_t> pcm;
+        std::vector<uint32_t> expected;
+        for (uint64_t k = 0; k < w.count; ++k) {
+            const uint32_t raw = uint32_t(k * w.step) << shift >> shift;
+            AppendRaw(pcm, raw, bytes);
+            const int32_t x = int32_t(raw << shift) >> shift;
+            expected.push_back(Bits(float(x / w.divisor)));
+        }
+        MemorySource source(MemorySource::Format(f.tag, 1, 44100, f.bits), pcm);
+        Planes planes(1);
+        PcmReadBuffer scratch;
+        for (size_t at = 0; at < expected.size(); at += PcmBlockFrames) {
+            ASSERT_EQ(ReaderFor(f, 1)(&source, planes.get(), 1, scratch), int32_t(PcmBlockFrames));
+            for (uint32_t i = 0; i < PcmBlockFrames; ++i)
+                ASSERT_EQ(Bits(planes[0][i]), expected[at + i]) << "sample " << at + i;
         }
     }
 }
