@@ -85,6 +85,7 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     JobResult result;
     result.output = output;
     const std::string inputName = input == "-" ? "standard input" : input;
+    const std::string outputName = output == "-" ? "standard output" : output;
 
     std::string error;
     std::unique_ptr<SndfileSource> source = SndfileSource::Open(input, settings.raw, settings.ignoreLength, &error);
@@ -110,7 +111,7 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     }
     std::unique_ptr<FileOutput> out = FileOutput::Open(output, &error);
     if (!out) {
-        PrintError(output + ": " + error);
+        PrintError(outputName + ": " + error);
         return result;
     }
     // Released before the stream objects it points to.
@@ -162,11 +163,11 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         return result;
     }
     if (code != VSS_OK) {
-        PrintError(ProcessFailure(code, inputName, output, *source, *param));
+        PrintError(ProcessFailure(code, inputName, outputName, *source, *param));
         return result;
     }
     if (out->error() != 0) {
-        PrintError(output + ": write failed: " + ResultText(ErrnoResult(out->error())));
+        PrintError(outputName + ": write failed: " + ResultText(ErrnoResult(out->error())));
         return result;
     }
     const std::string problem = source->readProblem();
@@ -175,7 +176,7 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         return result;
     }
     if (!out->Commit(&error)) {
-        PrintError(output + ": " + error);
+        PrintError(outputName + ": " + error);
         return result;
     }
     if (!settings.quiet)

@@ -181,7 +181,11 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, cons
     }
     source->description_ = subText + " in " + ContainerName(info.format);
 
-    if (info.frames > 0 && info.frames < SF_COUNT_MAX)
+    // Headerless data from a pipe has no length; libsndfile then reports a huge one.
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const bool rawPipe = raw != nullptr && !regular;
+    if (!rawPipe && info.frames > 0 && info.frames < (int64_t{1} << 48))
         source->totalFrames_ = info.frames;
 
     std::string detail;
