@@ -120,7 +120,8 @@ void ProgressBoard::Draw()
         if (line.size() > 30)
             line = "..." + line.substr(line.size() - 27);
     } else {
-        line = "[" + std::to_string(finished_ + running_.size()) + "/" + std::to_string(fileCount_) + "]";
+        line = "[" + std::to_string(finished_) + "/" + std::to_string(fileCount_) + " done, " +
+               std::to_string(running_.size()) + " running]";
     }
     char text[160];
     if (known) {
