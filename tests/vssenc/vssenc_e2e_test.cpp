@@ -180,16 +180,19 @@ protected:
         for (std::string& a : argStore)
             argv.push_back(&a[0]);
         argv.push_back(nullptr);
+        // Leak checks of sanitizer builds skip the encoder library's own leak.
+        std::vector<std::string> overrides{std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + VSSENC_LSAN_SUPPRESSIONS};
+        overrides.insert(overrides.end(), env.begin(), env.end());
         std::vector<std::string> envStore;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             bool overridden = false;
-            for (const std::string& o : env)
+            for (const std::string& o : overrides)
                 overridden = overridden || entry.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0;
             if (!overridden)
                 envStore.push_back(entry);
         }
-        envStore.insert(envStore.end(), env.begin(), env.end());
+        envStore.insert(envStore.end(), overrides.begin(), overrides.end());
         std::vector<char*> envp;
         for (std::string& e : envStore)
             envp.push_back(&e[0]);
