@@ -131,6 +131,10 @@ int Run(int argc, char** argv)
         PrintError("--raw needs a positive sample rate (-R) and channel count (-C)");
         return ExitUsage;
     }
+    if (line.output == "-" && ::isatty(STDOUT_FILENO) == 1) {
+        PrintError("standard output is a terminal; redirect it to a file or a pipe for -o -");
+        return ExitUsage;
+    }
     if (line.rawFormat.floating && line.rawFormat.bits == 16)
         line.rawFormat.bits = 32;
 
