@@ -14,29 +14,29 @@ extern "C" {
 
 // 1: the zero-terminated full path of the module that calls it. Returns the
 // length written, or 0 when the path does not fit `capacity` (buffer then "").
-QXLIBCORE_API uint32_t CoreGetModulePath(char* buffer, uint32_t capacity);
+QXLIBCORE_ORDINAL uint32_t CoreGetModulePath(char* buffer, uint32_t capacity);
 // 3: *offset receives the byte offset of the file-name part of `path` (just
 // behind its last '\\' or '/'). `flags` must be 0. Returns the offset.
-QXLIBCORE_API uint32_t CoreGetFileNameOffset(const char* path, int* offset, uint32_t flags);
+QXLIBCORE_ORDINAL uint32_t CoreGetFileNameOffset(const char* path, int* offset, uint32_t flags);
 // 18: a block of `size` bytes, or null. `kind` is 1 for shared memory.
-QXLIBCORE_API void* CoreAlloc(uint32_t kind, uint32_t size);
+QXLIBCORE_ORDINAL void* CoreAlloc(uint32_t kind, uint32_t size);
 // 19: releases a block from CoreAlloc (null is ignored).
-QXLIBCORE_API void CoreFree(void* block);
+QXLIBCORE_ORDINAL void CoreFree(void* block);
 // 33: registers `value` under `fourcc` for `object` (whose framework part is `vcom`).
-QXLIBCORE_API void CoreAddInterface(void* object, Class_VCOM* vcom, uint32_t fourcc, uint32_t value);
+QXLIBCORE_ORDINAL void CoreAddInterface(void* object, Class_VCOM* vcom, uint32_t fourcc, uint32_t value);
 // 34: removes what CoreAddInterface registered for `object`.
-QXLIBCORE_API void CoreDeleteInterface(void* object);
+QXLIBCORE_ORDINAL void CoreDeleteInterface(void* object);
 // 36: the FourCC of a framework object or host stream object; 0 for anything else.
-QXLIBCORE_API uint32_t CoreGetObjectFourCC(const void* object);
+QXLIBCORE_ORDINAL uint32_t CoreGetObjectFourCC(const void* object);
 // 39, 40, 65: dialog lifecycle notifications (the host's bookkeeping only).
-QXLIBCORE_API void CoreDialogReady(void* window);
-QXLIBCORE_API void CoreDialogDestroyed(void* window);
+QXLIBCORE_ORDINAL void CoreDialogReady(void* window);
+QXLIBCORE_ORDINAL void CoreDialogDestroyed(void* window);
 // 64: UTF-16 to UTF-8. With target null and targetBytes 0 returns the bytes
 // needed including the terminating zero; otherwise writes at most targetBytes
 // (zero-terminated) and returns the bytes written. length -1: zero-terminated.
 // Unpaired surrogates become U+FFFD.
-QXLIBCORE_API int CoreWideToUtf8(char* target, int targetBytes, const char16_t* text, int length);
-QXLIBCORE_API void CoreDialogCreated(void* window);
+QXLIBCORE_ORDINAL int CoreWideToUtf8(char* target, int targetBytes, const char16_t* text, int length);
+QXLIBCORE_ORDINAL void CoreDialogCreated(void* window);
 
 // Host-side controls (exported by name; plug-ins do not call them).
 
