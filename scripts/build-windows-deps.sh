@@ -6,7 +6,7 @@
 #   ZUZ_DEPS_CACHE   cache folder (default: ${XDG_CACHE_HOME:-$HOME/.cache}/zuzuvezi)
 set -euo pipefail
 
-cache="${ZUZ_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zuzuvezi}"
+cache="${ZUZ_DEPS_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/zuzuvezi}"
 prefix="${ZUZ_DEPS_PREFIX:-$cache/mingw32}"
 triplet=i686-w64-mingw32
 

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and tests the presets linux,
+# linux-asan and windows (32-bit, tests under Wine inside Xvfb).
+# Exits nonzero when any step of any preset fails.
+set -uo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+jobs="$(nproc)"
+logs="$root/build/logs"
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "packages"
+"$root/scripts/install-packages.sh" </dev/null || { echo "test-all: package installation failed" >&2; exit 1; }
+
+cache="${ZUZ_DEPS_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/zuzuvezi}"
+export ZUZ_DEPS_PREFIX="${ZUZ_DEPS_PREFIX:-$cache/mingw32}"
+step "Windows dependencies ($ZUZ_DEPS_PREFIX)"
+"$root/scripts/build-windows-deps.sh" </dev/null || { echo "test-all: building libogg/libvorbis for Windows failed" >&2; exit 1; }
+
+mkdir -p "$logs"
+rm -f "$logs"/*-ctest.log "$logs"/windows.status
+declare -A result
+
+# configure + build + test one native preset.
+run_native() {
+  local preset="$1"
+  step "$preset: configure and build"
+  if ! cmake --preset "$preset" </dev/null || ! cmake --build --preset "$preset" -j "$jobs" </dev/null; then
+    result[$preset]="build failed"
+    return 1
+  fi
+  step "$preset: test"
+  ctest --preset "$preset" -j "$jobs" </dev/null 2>&1 | tee "$logs/$preset-ctest.log"
+  local rc=${PIPESTATUS[0]}
+  result[$preset]="$( [ "$rc" -eq 0 ] && echo passed || echo "tests failed (ctest $rc)")"
+  return "$rc"
+}
+
+# The windows preset's build and tests run inside Xvfb with one persistent
+# wineserver for the whole run; the server and its processes end before Xvfb.
+run_windows() {
+  local preset=windows build="$root/build/windows"
+  step "$preset: configure"
+  cmake --preset "$preset" </dev/null || { result[$preset]="configure failed"; return 1; }
+  step "$preset: Wine prefix"
+  "$root/scripts/wine-prefix.sh" "$build/wine-prefix" </dev/null || { result[$preset]="Wine prefix failed"; return 1; }
+  step "$preset: build and test under Xvfb"
+  local status="$logs/windows.status"
+  rm -f "$status"
+  WINEPREFIX="$build/wine-prefix" JOBS="$jobs" LOGS="$logs" STATUS="$status" \
+  xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
+    export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    wineserver -p </dev/null >/dev/null 2>&1
+    env LC_ALL=ja_JP.UTF-8 wine cmd /c exit 0 </dev/null >/dev/null 2>&1
+    if cmake --build --preset windows -j "$JOBS" </dev/null; then
+      ctest --preset windows -j "$JOBS" </dev/null 2>&1 | tee "$LOGS/windows-ctest.log"
+      echo "ctest ${PIPESTATUS[0]}" >"$STATUS"
+    else
+      echo "build 1" >"$STATUS"
+    fi
+    wineserver -k </dev/null >/dev/null 2>&1
+    wineserver -w </dev/null >/dev/null 2>&1
+    true
+  ' </dev/null
+  local what rc
+  read -r what rc <"$status" 2>/dev/null || { what=xvfb-run; rc=1; }
+  if [ "$rc" -ne 0 ]; then
+    [ "$what" = ctest ] && result[$preset]="tests failed (ctest $rc)" || result[$preset]="$what failed"
+    return 1
+  fi
+  result[$preset]=passed
+}
+
+failed=0
+run_native linux || failed=1
+run_native linux-asan || failed=1
+run_windows || failed=1
+
+step "summary"
+for preset in linux linux-asan windows; do
+  echo "$preset: ${result[$preset]:-not run}"
+  log="$logs/$preset-ctest.log"
+  if [ -f "$log" ]; then
+    grep -E '^[0-9]+% tests passed|^Total Test time' "$log" | sed 's/^/  /'
+    sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$log" | sed 's/^/  /'
+  fi
+done
+exit "$failed"
