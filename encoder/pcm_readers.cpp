@@ -18,11 +18,11 @@ inline T Load(const uint8_t* p) {
     return value;
 }
 
-// One sample format: its size and Put, which converts the sample at p and
-// stores it at *out. For 8, 16 and 24 bits the integer is exact in float and the divisor is a
-// power of two, so the float product is bit for bit the double quotient
-// rounded to float; it keeps the loops in single precision.
-// Lead: bytes before the block that Put may load (never used as sample data).
+// One sample format: its size, Put (converts the sample at p and stores it at
+// *out) and Lead (bytes before the block that Put may load, never used as
+// sample data). For 8, 16 and 24 bits the integer is exact in float and the
+// divisor a power of two, so the float product is bit for bit the double
+// quotient rounded to float; the loops stay in single precision.
 struct FormatU8 {
     static constexpr uint32_t Bytes = 1;
     static constexpr uint32_t Lead = 0;
