@@ -1,23 +1,36 @@
-// Private-profile (INI file) access with the Windows rules:
-// - "[section]" lines open a section, "key=value" lines hold values; key,
-//   value and section names are trimmed of blanks, and a value in one pair of
-//   matching quotes loses them; any other line (comments, blank lines) is kept
-//   untouched but never matches.
-// - Section and key names match without regard to ASCII case; the first
-//   matching section and the first matching key in it win.
-// - A write rewrites the one line it changes and keeps every other byte; the
-//   new file replaces the old one by rename, so readers see either version.
+// Private-profile (INI file) access with the Windows rules, built on SimpleIni.
+// SimpleIni parses and writes the file: "[section]" and "key=value" lines,
+// names and values trimmed, ASCII case-insensitive names (CSimpleIniA), the
+// first of repeated keys found first (multi-key mode), comments in front of a
+// section or key kept with it on save, order of sections and keys kept.
+// The glue here adds what Windows does and SimpleIni does not:
+// - a value in one pair of matching quotes (" or ') loses them;
+// - Int reads blanks, sign and leading digits, wrapping like Windows;
+// - a repeated section is not merged into the first one: only the first
+//   counts, the repeat is kept as it is (its header is marked while loaded);
+// - comment and blank lines after the last entry, which SimpleIni drops, are
+//   written back at the end (in front when the file holds nothing else), and
+//   a file with "\r\n" line ends keeps them;
+// - a key keeps the spelling it has in the file when its value changes;
+// - the new file replaces the old one by rename, so readers see either
+//   version, and writers of this process are serialised.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// Byte strings as they are; the Debian header compiles its template bodies
+// only with SI_IMPLEMENTATION, which keeps this file free of its ICU library.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
-#include <vector>
 
 #include "win32compat/win32_api.h"
 
@@ -25,7 +38,7 @@ namespace {
 
 bool IsBlank(char c)
 {
-    return c == ' ' || c == '\t' || c == '\r';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 std::string Trim(const std::string& text)
@@ -39,43 +52,13 @@ std::string Trim(const std::string& text)
     return text.substr(begin, end - begin);
 }
 
-bool SameName(const std::string& a, const std::string& b)
+std::string Lower(std::string text)
 {
-    return lstrcmpiA(a.c_str(), b.c_str()) == 0;
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
-
-// One line of the file without its line end.
-struct Line {
-    enum Kind { Other, Section, Entry } kind = Other;
-    std::string name;   // section or key name, trimmed
-    std::string value;  // entry value, trimmed
-};
-
-Line ParseLine(const std::string& raw)
-{
-    Line line;
-    const std::string text = Trim(raw);
-    if (!text.empty() && text[0] == '[') {
-        const size_t close = text.rfind(']');
-        line.kind = Line::Section;
-        line.name = Trim(close == std::string::npos ? text.substr(1) : text.substr(1, close - 1));
-        return line;
-    }
-    const size_t equals = text.find('=');
-    if (equals == std::string::npos || equals == 0)
-        return line;
-    line.kind = Line::Entry;
-    line.name = Trim(text.substr(0, equals));
-    line.value = Trim(text.substr(equals + 1));
-    return line;
-}
-
-// The file as lines, with the line end it uses.
-struct ProfileText {
-    std::vector<std::string> lines;  // without "\n"; a trailing '\r' stays
-    bool endsWithNewline = true;
-    const char* newline = "\n";
-};
 
 bool ReadWholeFile(const char* path, std::string& content)
 {
@@ -91,74 +74,112 @@ bool ReadWholeFile(const char* path, std::string& content)
     return ok;
 }
 
-ProfileText SplitLines(const std::string& content)
+// Marks the header of a repeated section as "[\x01<n>\x01name]", a name no
+// lookup matches, so SimpleIni keeps it apart from the first section.
+constexpr char kRepeatMark = '\x01';
+
+std::string MarkRepeatedSections(const std::string& text)
 {
-    ProfileText profile;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find('\n', start);
-        if (end == std::string::npos) {
-            profile.lines.push_back(content.substr(start));
-            profile.endsWithNewline = false;
+    std::set<std::string> seen;
+    unsigned repeats = 0;
+    std::string marked;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(start, end - start);
+        const size_t open = line.find_first_not_of(" \t");
+        const size_t close = line.find(']');
+        if (open != std::string::npos && line[open] == '[' && close != std::string::npos &&
+            !seen.insert(Lower(Trim(line.substr(open + 1, close - open - 1)))).second) {
+            const size_t name = line.find_first_not_of(" \t", open + 1);  // SimpleIni skips these
+            line.insert(name, kRepeatMark + std::to_string(++repeats) + kRepeatMark);
+        }
+        marked += line;
+        start = end;
+    }
+    return marked;
+}
+
+void UnmarkRepeatedSections(std::string& text)
+{
+    const std::string mark = std::string("[") + kRepeatMark;
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
+        text.erase(at + 1, text.find(kRepeatMark, at + 2) - at);
+}
+
+// Where the comment and blank lines that end `text` start.
+size_t TrailingCommentStart(const std::string& text)
+{
+    size_t start = text.size();
+    while (start > 0) {
+        // The line before `start`, its line end included.
+        const size_t previousEnd = start >= 2 ? text.rfind('\n', start - 2) : std::string::npos;
+        const size_t begin = previousEnd == std::string::npos ? 0 : previousEnd + 1;
+        const std::string line = Trim(text.substr(begin, start - begin));
+        if (!line.empty() && line[0] != ';' && line[0] != '#')
             break;
-        }
-        profile.lines.push_back(content.substr(start, end - start));
-        start = end + 1;
+        start = begin;
     }
-    if (!profile.lines.empty() && !profile.lines[0].empty() && profile.lines[0].back() == '\r')
-        profile.newline = "\r\n";
-    return profile;
+    return start;
 }
 
-// The header line of the first section called `section` (npos when absent)
-// and the line that ends it.
-struct SectionRange {
-    size_t header = std::string::npos;
-    size_t end = 0;
+// One profile file as SimpleIni holds it, plus what SimpleIni would lose.
+struct Profile {
+    CSimpleIniA ini{/*isUtf8=*/false, /*multiKey=*/true, /*multiLine=*/false};
+    std::string trailer;  // trailing comment and blank lines, as in the file
+    bool commentsFirst = false;  // the file has nothing else: they stay in front
+    bool crlf = false;
+
+    Profile() { ini.SetSpaces(false); }
+
+    // False when the file cannot be read (errno tells) or parsed.
+    bool Load(const char* path)
+    {
+        std::string content;
+        if (!ReadWholeFile(path, content))
+            return false;
+        const size_t newline = content.find('\n');
+        crlf = newline != std::string::npos && newline > 0 && content[newline - 1] == '\r';
+        const size_t tail = TrailingCommentStart(content);
+        trailer = content.substr(tail);
+        commentsFirst = tail == 0;
+        content.resize(tail);
+        errno = 0;
+        return ini.LoadData(MarkRepeatedSections(content)) >= 0;
+    }
+
+    bool Save(std::string& data) const
+    {
+        std::string saved;  // Save appends
+        if (ini.Save(saved, /*BOM if the file had one*/ true) < 0)
+            return false;
+        UnmarkRepeatedSections(saved);
+        data.clear();
+        for (const char c : saved) {
+            if (c == '\n' && crlf)
+                data += '\r';
+            data += c;
+        }
+        if (!commentsFirst) {
+            data += trailer;
+        } else if (!trailer.empty()) {
+            data.insert(0, trailer.back() == '\n' ? "" : crlf ? "\r\n" : "\n");
+            data.insert(0, trailer);
+        }
+        return true;
+    }
 };
-
-SectionRange FindSection(const ProfileText& profile, const std::string& section)
-{
-    SectionRange range;
-    for (size_t i = 0; i < profile.lines.size(); ++i) {
-        const Line line = ParseLine(profile.lines[i]);
-        if (line.kind != Line::Section)
-            continue;
-        if (range.header != std::string::npos) {
-            range.end = i;
-            return range;
-        }
-        if (SameName(line.name, section))
-            range.header = i;
-    }
-    range.end = profile.lines.size();
-    return range;
-}
-
-size_t FindKey(const ProfileText& profile, const SectionRange& range, const std::string& key)
-{
-    for (size_t i = range.header + 1; i < range.end; ++i) {
-        const Line line = ParseLine(profile.lines[i]);
-        if (line.kind == Line::Entry && SameName(line.name, key))
-            return i;
-    }
-    return std::string::npos;
-}
 
 // The value of section/key; false when the file, section or key is missing.
 bool LookUp(const char* path, const char* section, const char* key, std::string& value)
 {
-    std::string content;
-    if (path == nullptr || !ReadWholeFile(path, content))
+    Profile profile;
+    if (path == nullptr || !profile.Load(path))
         return false;
-    const ProfileText profile = SplitLines(content);
-    const SectionRange range = FindSection(profile, Trim(section));
-    if (range.header == std::string::npos)
+    const char* found = profile.ini.GetValue(Trim(section).c_str(), Trim(key).c_str(), nullptr);
+    if (found == nullptr)
         return false;
-    const size_t at = FindKey(profile, range, Trim(key));
-    if (at == std::string::npos)
-        return false;
-    value = ParseLine(profile.lines[at]).value;
+    value = found;
     if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
         value = value.substr(1, value.size() - 2);
     return true;
@@ -255,55 +276,29 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         return 0;
     const std::lock_guard<std::mutex> guard(writeLock);
 
-    std::string content;
-    if (!ReadWholeFile(fileName, content) && errno != ENOENT)
+    Profile profile;
+    if (!profile.Load(fileName) && errno != ENOENT)
         return 0;
-    ProfileText profile = SplitLines(content);
+    CSimpleIniA& ini = profile.ini;
     const std::string sectionName = Trim(section);
-    const SectionRange range = FindSection(profile, sectionName);
-
-    auto& lines = profile.lines;
     if (key == nullptr) {
-        // A null key deletes the whole section.
-        if (range.header == std::string::npos)
-            return 1;
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(range.header),
-                    lines.begin() + static_cast<std::ptrdiff_t>(range.end));
+        ini.Delete(sectionName.c_str(), nullptr);  // a null key deletes the section
     } else {
-        const std::string keyName = Trim(key);
-        const std::string cr = std::strcmp(profile.newline, "\r\n") == 0 ? "\r" : "";
-        const size_t at = range.header == std::string::npos ? std::string::npos : FindKey(profile, range, keyName);
+        std::string keyName = Trim(key);
         if (value == nullptr) {
-            // A null value deletes the key.
-            if (at == std::string::npos)
-                return 1;
-            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(at));
-        } else if (at != std::string::npos) {
-            // Keep the key as the file spells it.
-            lines[at] = ParseLine(lines[at]).name + "=" + value + cr;
-        } else if (range.header != std::string::npos) {
-            // New key behind the section's last non-blank line.
-            size_t insert = range.end;
-            while (insert > range.header + 1 && Trim(lines[insert - 1]).empty())
-                --insert;
-            if (insert == lines.size())
-                profile.endsWithNewline = true;  // the old last line gets its line end
-            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert), keyName + "=" + value + cr);
+            ini.Delete(sectionName.c_str(), keyName.c_str());  // a null value deletes the key
         } else {
-            if (!lines.empty() && !Trim(lines.back()).empty())
-                lines.push_back(cr);
-            lines.push_back("[" + sectionName + "]" + cr);
-            lines.push_back(keyName + "=" + value + cr);
-            profile.endsWithNewline = true;
+            // Keep the key as the file spells it; replace every value it has.
+            if (const CSimpleIniA::TKeyVal* keys = ini.GetSection(sectionName.c_str())) {
+                const auto existing = keys->find(CSimpleIniA::Entry(keyName.c_str()));
+                if (existing != keys->end())
+                    keyName = existing->first.pItem;
+            }
+            if (ini.SetValue(sectionName.c_str(), keyName.c_str(), value, nullptr, /*forceReplace=*/true) < 0)
+                return 0;
         }
     }
-
     std::string data;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        data += lines[i];
-        if (i + 1 < lines.size() || profile.endsWithNewline)
-            data += '\n';
-    }
-    return ReplaceFileContent(fileName, data) ? 1 : 0;
+    return profile.Save(data) && ReplaceFileContent(fileName, data) ? 1 : 0;
 }
 }

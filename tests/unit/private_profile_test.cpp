@@ -106,7 +106,22 @@ TEST_F(PrivateProfile, ReadsIntegersLikeWindows)
         EXPECT_EQ(ReadInt("s", c.key), c.expected) << c.key;
 }
 
-TEST_F(PrivateProfile, WriteChangesOnlyTheLineOfTheKey)
+// The lines of `text` without the blank ones: what a write has to keep,
+// whatever blank lines it puts between sections and comments.
+std::string WithoutBlankLines(const std::string& text)
+{
+    std::string kept;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end + 1;
+        if (text.compare(start, end - start, "\n") != 0)
+            kept.append(text, start, end - start);
+        start = end;
+    }
+    return kept;
+}
+
+TEST_F(PrivateProfile, WriteKeepsOtherSectionsKeysAndComments)
 {
     const std::string before =
         "; settings of two programs\n"
@@ -123,27 +138,60 @@ TEST_F(PrivateProfile, WriteChangesOnlyTheLineOfTheKey)
         "; trailing comment";
     WriteTextFile(path, before);
 
+    // The key keeps its spelling; a line that is neither entry nor comment
+    // does not survive a write.
     ASSERT_TRUE(WritePrivateProfileStringA("verevezar", "BITRATE", "192", path.c_str()));
-    std::string expected = before;
+    std::string expected = WithoutBlankLines(before);
     expected.replace(expected.find("  bitrate = 160"), 15, "bitrate=192");
-    EXPECT_EQ(ReadTextFile(path), expected);
+    expected.erase(expected.find("garbage line\n"), 13);
+    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), expected);
 
-    // A new key goes behind the section's last line, before the blank line.
+    // A new key goes behind the section's last key.
     ASSERT_TRUE(WritePrivateProfileStringA("VERevezar", "LPF CutOff Freq", "-1", path.c_str()));
     expected.insert(expected.find("Quality=40\n") + 11, "LPF CutOff Freq=-1\n");
-    EXPECT_EQ(ReadTextFile(path), expected);
+    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), expected);
 
     // A null value deletes the key.
     ASSERT_TRUE(WritePrivateProfileStringA("Other", "Bitrate", nullptr, path.c_str()));
     expected.erase(expected.find("Bitrate=64\n"), 11);
-    EXPECT_EQ(ReadTextFile(path), expected);
+    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), expected);
 
-    // A new section goes at the end.
+    // A new section goes behind the last one; the comment ending the file stays last.
     ASSERT_TRUE(WritePrivateProfileStringA("New", "Key", "v", path.c_str()));
-    expected += "\n\n[New]\nKey=v\n";
-    EXPECT_EQ(ReadTextFile(path), expected);
+    expected.insert(expected.find("; trailing comment"), "[New]\nKey=v\n");
+    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), expected);
     EXPECT_EQ(Read("VERevezar", "Bitrate"), "192");
     EXPECT_EQ(Read("new", "key"), "v");
+
+    // The layout settles: writing the same value again changes no byte.
+    const std::string settled = ReadTextFile(path);
+    ASSERT_TRUE(WritePrivateProfileStringA("New", "Key", "v", path.c_str()));
+    EXPECT_EQ(ReadTextFile(path), settled);
+}
+
+TEST_F(PrivateProfile, WritesGoToTheFirstOfRepeatedSectionsAndKeys)
+{
+    WriteTextFile(path, "[S]\nA=1\nA=2\n[T]\nX=1\n[ s ]\nB=1\nA=5\n");
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "A", "3", path.c_str()));
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "B", "4", path.c_str()));
+    EXPECT_EQ(Read("S", "A"), "3");
+    EXPECT_EQ(Read("S", "B"), "4");
+    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), "[S]\nA=3\nB=4\n[T]\nX=1\n[s]\nB=1\nA=5\n");
+
+    // A null key deletes the first section only; the repeat then counts.
+    ASSERT_TRUE(WritePrivateProfileStringA("s", nullptr, nullptr, path.c_str()));
+    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), "[T]\nX=1\n[s]\nB=1\nA=5\n");
+    EXPECT_EQ(Read("S", "B"), "1");
+    EXPECT_EQ(Read("S", "A"), "5");
+}
+
+TEST_F(PrivateProfile, WriteKeepsTheCommentsOfAFileWithoutEntries)
+{
+    WriteTextFile(path, "; only comments\n\n# and another");
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "v", path.c_str()));
+    EXPECT_EQ(ReadTextFile(path), "; only comments\n\n# and another\n[S]\nK=v\n");
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "w", path.c_str()));
+    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), "; only comments\n# and another\n[S]\nK=w\n");
 }
 
 TEST_F(PrivateProfile, WriteCreatesTheFileInTheWindowsLayout)
