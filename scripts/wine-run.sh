@@ -40,4 +40,23 @@ export WINEPATH
   fi
 ) 9>"$WINEPREFIX.server-lock"
 
-exec "${locale[@]}" wine "$@"
+# Wine's 32-bit loader now and then dies of a Unix SIGSEGV of its own (a fault
+# inside Wine's signal handling, seen under parallel load), after or before
+# the program ran. A Windows program's own crash never looks like that: Wine
+# turns it into an exception and an exit code. Only such deaths are run
+# again, with the output of the failed attempt dropped.
+attempts="${ZUZ_WINE_ATTEMPTS:-4}"
+out="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
+err="$out.err"
+trap 'rm -f "$out" "$err"' EXIT
+for ((attempt = 1; ; attempt++)); do
+  rc=0
+  "${locale[@]}" wine "$@" >"$out" 2>"$err" || rc=$?
+  if [ "$rc" -ne $((128 + 11)) ] || [ "$attempt" -ge "$attempts" ]; then
+    break
+  fi
+  echo "wine-run: Wine died of SIGSEGV (attempt $attempt of $attempts); running again" >&2
+done
+cat "$out"
+cat "$err" >&2
+exit "$rc"
