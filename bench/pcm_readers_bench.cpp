@@ -12,15 +12,19 @@ namespace {
 // Delivers the same full block on every Read.
 class RepeatingSource final : public Class_VAudioSource {
 public:
-    RepeatingSource(const WaveFormatRecord& format, uint32_t blockBytes) : format_(format), block_(blockBytes) {
+    RepeatingSource(const WaveFormatRecord& format, uint32_t blockBytes) : format_(format), block_(blockBytes)
+    {
         uint32_t state = 12345;
-        for (auto& b : block_) b = uint8_t((state = state * 1103515245u + 12345u) >> 24);
+        for (auto& b : block_)
+            b = uint8_t((state = state * 1103515245u + 12345u) >> 24);
     }
-    uint32_t GetFormat(WaveFormatRecord* format) override {
+    uint32_t GetFormat(WaveFormatRecord* format) override
+    {
         *format = format_;
         return 0;
     }
-    uint32_t Read(void* buffer, uint32_t wanted, uint32_t* got) override {
+    uint32_t Read(void* buffer, uint32_t wanted, uint32_t* got) override
+    {
         const uint32_t n = wanted < block_.size() ? wanted : uint32_t(block_.size());
         std::memcpy(buffer, block_.data(), n);
         *got = n;
@@ -32,13 +36,15 @@ private:
     std::vector<uint8_t> block_;
 };
 
-void RunReader(benchmark::State& state, uint16_t tag, uint16_t bits, uint16_t channels) {
+void RunReader(benchmark::State& state, uint16_t tag, uint16_t bits, uint16_t channels)
+{
     const uint32_t frameSize = channels * (bits / 8u);
     WaveFormatRecord format{tag, channels, 44100, 44100 * frameSize, uint16_t(frameSize), bits};
     RepeatingSource source(format, PcmBlockFrames * frameSize);
     std::vector<std::vector<float>> storage(channels, std::vector<float>(PcmBlockFrames));
     std::vector<float*> planes;
-    for (auto& plane : storage) planes.push_back(plane.data());
+    for (auto& plane : storage)
+        planes.push_back(plane.data());
     PcmReadBuffer scratch;
     const PcmReader reader = PcmReaderTable[PcmReaderIndex(tag, bits, channels)];
     for (auto _ : state) {
@@ -49,14 +55,38 @@ void RunReader(benchmark::State& state, uint16_t tag, uint16_t bits, uint16_t ch
     state.SetBytesProcessed(int64_t(state.iterations()) * PcmBlockFrames * frameSize);
 }
 
-void BM_S16Stereo(benchmark::State& s) { RunReader(s, WaveFormatPcm, 16, 2); }
-void BM_S24Stereo(benchmark::State& s) { RunReader(s, WaveFormatPcm, 24, 2); }
-void BM_S32Stereo(benchmark::State& s) { RunReader(s, WaveFormatPcm, 32, 2); }
-void BM_F32Stereo(benchmark::State& s) { RunReader(s, WaveFormatFloat, 32, 2); }
-void BM_S16Mono(benchmark::State& s) { RunReader(s, WaveFormatPcm, 16, 1); }
-void BM_S16Multi6(benchmark::State& s) { RunReader(s, WaveFormatPcm, 16, 6); }
-void BM_S24Multi6(benchmark::State& s) { RunReader(s, WaveFormatPcm, 24, 6); }
-void BM_S16Multi10(benchmark::State& s) { RunReader(s, WaveFormatPcm, 16, 10); }
+void BM_S16Stereo(benchmark::State& s)
+{
+    RunReader(s, WaveFormatPcm, 16, 2);
+}
+void BM_S24Stereo(benchmark::State& s)
+{
+    RunReader(s, WaveFormatPcm, 24, 2);
+}
+void BM_S32Stereo(benchmark::State& s)
+{
+    RunReader(s, WaveFormatPcm, 32, 2);
+}
+void BM_F32Stereo(benchmark::State& s)
+{
+    RunReader(s, WaveFormatFloat, 32, 2);
+}
+void BM_S16Mono(benchmark::State& s)
+{
+    RunReader(s, WaveFormatPcm, 16, 1);
+}
+void BM_S16Multi6(benchmark::State& s)
+{
+    RunReader(s, WaveFormatPcm, 16, 6);
+}
+void BM_S24Multi6(benchmark::State& s)
+{
+    RunReader(s, WaveFormatPcm, 24, 6);
+}
+void BM_S16Multi10(benchmark::State& s)
+{
+    RunReader(s, WaveFormatPcm, 16, 10);
+}
 
 }  // namespace
 

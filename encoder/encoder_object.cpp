@@ -6,9 +6,7 @@
 #include "encoder/zuzuvezi_enc.h"
 #include "host/qxlib_core.h"
 
-Class_ZUZuveziEnc::Class_ZUZuveziEnc() : Class_ZUZuveziEnc(0)
-{
-}
+Class_ZUZuveziEnc::Class_ZUZuveziEnc() : Class_ZUZuveziEnc(0) {}
 
 Class_ZUZuveziEnc::Class_ZUZuveziEnc(unsigned long containerFlags)
 {

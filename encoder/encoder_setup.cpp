@@ -12,20 +12,23 @@ constexpr int32_t FallbackBitrateKbps = 160;
 
 // kbps to the bits per second libvorbis takes, kept inside its `long`
 // (32 bits on Windows) instead of wrapping.
-long BitsPerSecond(int32_t kbps) {
+long BitsPerSecond(int32_t kbps)
+{
     const int64_t bits = static_cast<int64_t>(kbps) * 1000;
     return static_cast<long>(std::clamp<int64_t>(bits, LONG_MIN, LONG_MAX));
 }
 
 }  // namespace
 
-int32_t NominalBitrateKbps(const VorbisEncParam* settings, int channels) {
+int32_t NominalBitrateKbps(const VorbisEncParam* settings, int channels)
+{
     const int64_t stereo = settings->Bitrate > 0 ? settings->Bitrate : FallbackBitrateKbps;
     const int64_t nominal = stereo * channels / 2;
     return static_cast<int32_t>(std::clamp<int64_t>(nominal, INT32_MIN, INT32_MAX));
 }
 
-bool ConfigureEncoder(vorbis_info* info, const VorbisEncParam* settings, int channels, int rate) {
+bool ConfigureEncoder(vorbis_info* info, const VorbisEncParam* settings, int channels, int rate)
+{
     vorbis_info_init(info);
 
     // Channel coupling is requested only for a stereo pair. libvorbis picks

@@ -48,27 +48,47 @@ struct LibraryState {
     struct Comment {
         vorbis_comment vc{};
         bool live = false;
-        ~Comment() { if (live) vorbis_comment_clear(&vc); }
+        ~Comment()
+        {
+            if (live)
+                vorbis_comment_clear(&vc);
+        }
     } comment;
     struct Info {
         vorbis_info vi{};
         bool live = false;
-        ~Info() { if (live) vorbis_info_clear(&vi); }
+        ~Info()
+        {
+            if (live)
+                vorbis_info_clear(&vi);
+        }
     } info;
     struct Dsp {
         vorbis_dsp_state vd{};
         bool live = false;
-        ~Dsp() { if (live) vorbis_dsp_clear(&vd); }
+        ~Dsp()
+        {
+            if (live)
+                vorbis_dsp_clear(&vd);
+        }
     } dsp;
     struct Block {
         vorbis_block vb{};
         bool live = false;
-        ~Block() { if (live) vorbis_block_clear(&vb); }
+        ~Block()
+        {
+            if (live)
+                vorbis_block_clear(&vb);
+        }
     } block;
     struct Stream {
         ogg_stream_state os{};
         bool live = false;
-        ~Stream() { if (live) ogg_stream_clear(&os); }
+        ~Stream()
+        {
+            if (live)
+                ogg_stream_clear(&os);
+        }
     } stream;
 };
 
@@ -160,8 +180,7 @@ uint32_t EncodeStream(const PassInput& in, const VorbisEncParam* settings, int64
     while (!endSeen) {
         if (in.progress != nullptr) {
             if (poll % ProgressInterval == 0) {
-                const uint64_t consumed = static_cast<uint64_t>(frames) *
-                                          static_cast<uint64_t>(in.channels) *
+                const uint64_t consumed = static_cast<uint64_t>(frames) * static_cast<uint64_t>(in.channels) *
                                           static_cast<uint64_t>(in.bytesPerSample);
                 if (in.progress(in.progressContext, consumed) != 0)
                     break;  // stop: what the library still holds is dropped
@@ -230,7 +249,8 @@ uint32_t Class_ZUZuveziEnc::ProcessData()
         result = EncodeStream(in, settings.get(), &totalFrames);
     if (riff) {
         // Finished on every way out, after the library state is released.
-        const uint32_t finished = FinishRiffContainer(Output, in.trackInfo, in.channels, in.rate, totalFrames);
+        const uint32_t finished =
+            FinishRiffContainer(Output, in.trackInfo, in.channels, in.rate, totalFrames);
         if (result == VSS_OK)
             result = finished;
     }

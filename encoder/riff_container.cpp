@@ -8,28 +8,33 @@ namespace {
 
 constexpr uint32_t Max32 = 0xFFFFFFFFu;
 
-uint32_t Saturate32(uint64_t value) {
+uint32_t Saturate32(uint64_t value)
+{
     return value > Max32 ? Max32 : static_cast<uint32_t>(value);
 }
 
-void PutU16(uint8_t* at, uint16_t value) {
+void PutU16(uint8_t* at, uint16_t value)
+{
     at[0] = static_cast<uint8_t>(value);
     at[1] = static_cast<uint8_t>(value >> 8);
 }
 
-void PutU32(uint8_t* at, uint32_t value) {
+void PutU32(uint8_t* at, uint32_t value)
+{
     for (int i = 0; i < 4; ++i) {
         at[i] = static_cast<uint8_t>(value >> (8 * i));
     }
 }
 
-void PutId(uint8_t* at, const char (&id)[5]) {
+void PutId(uint8_t* at, const char (&id)[5])
+{
     std::memcpy(at, id, 4);
 }
 
 // floor(a * b / c), saturated at 0xFFFFFFFF; c > 0 and below 2^63. The product
 // is formed exactly in 128 bits (no 128-bit type on 32-bit targets).
-uint32_t MulDivSaturated(uint64_t a, uint32_t b, uint64_t c) {
+uint32_t MulDivSaturated(uint64_t a, uint32_t b, uint64_t c)
+{
     const uint64_t low = (a & Max32) * b;
     const uint64_t high = (a >> 32) * b;
     const uint64_t productLow = low + (high << 32);
@@ -56,23 +61,27 @@ class StreamWriter {
 public:
     explicit StreamWriter(Class_VOutputStream* output) : output_(output) {}
 
-    void Write(const void* data, uint32_t length) {
+    void Write(const void* data, uint32_t length)
+    {
         uint32_t written = 0;
         const uint32_t result = output_->Write(data, length, &written);
         if (firstError_ == 0) {
             firstError_ = result;
         }
     }
-    void WriteU32(uint32_t value) {
+    void WriteU32(uint32_t value)
+    {
         uint8_t bytes[4];
         PutU32(bytes, value);
         Write(bytes, sizeof bytes);
     }
-    void WriteZero() {
+    void WriteZero()
+    {
         const uint8_t zero = 0;
         Write(&zero, 1);
     }
-    uint64_t Position() {
+    uint64_t Position()
+    {
         uint64_t position = 0;
         output_->GetPosition(&position, 0);
         return position;
@@ -99,7 +108,8 @@ constexpr InfoField InfoFields[] = {
 };
 constexpr size_t InfoFieldCount = sizeof InfoFields / sizeof InfoFields[0];
 
-void WriteInfoList(StreamWriter& writer, const TrackInfoRecord* record) {
+void WriteInfoList(StreamWriter& writer, const TrackInfoRecord* record)
+{
     std::array<std::string_view, InfoFieldCount> texts;
     uint64_t listSize = 4;  // "INFO"
     for (size_t i = 0; i < InfoFieldCount; ++i) {
@@ -135,14 +145,16 @@ void WriteInfoList(StreamWriter& writer, const TrackInfoRecord* record) {
 
 }  // namespace
 
-uint32_t BeginRiffContainer(Class_VOutputStream* output) {
+uint32_t BeginRiffContainer(Class_VOutputStream* output)
+{
     const std::array<uint8_t, RiffHeaderSize> placeholder{};
     uint32_t written = 0;
     return output->Write(placeholder.data(), RiffHeaderSize, &written);
 }
 
-uint32_t FinishRiffContainer(Class_VOutputStream* output, const TrackInfoRecord* record,
-                             int channels, int rate, int64_t totalFrames) {
+uint32_t FinishRiffContainer(Class_VOutputStream* output, const TrackInfoRecord* record, int channels,
+                             int rate, int64_t totalFrames)
+{
     StreamWriter writer(output);
 
     uint64_t end = writer.Position();

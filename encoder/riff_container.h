@@ -18,5 +18,5 @@ uint32_t BeginRiffContainer(Class_VOutputStream* output);
 // placeholder. Every step is attempted even after a failed Write, so the file
 // is finished as far as the stream allows; returns the first nonzero Write
 // result, or 0. 32-bit fields hold their values saturated, not wrapped.
-uint32_t FinishRiffContainer(Class_VOutputStream* output, const TrackInfoRecord* record,
-                             int channels, int rate, int64_t totalFrames);
+uint32_t FinishRiffContainer(Class_VOutputStream* output, const TrackInfoRecord* record, int channels,
+                             int rate, int64_t totalFrames);

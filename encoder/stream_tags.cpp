@@ -18,24 +18,23 @@ struct CommentField {
 
 // The stream's comment order.
 constexpr CommentField CommentFields[] = {
-    {"title", &TrackInfoRecord::TitleOffset},
-    {"artist", &TrackInfoRecord::ArtistOffset},
-    {"date", &TrackInfoRecord::DateOffset},
-    {"album", &TrackInfoRecord::AlbumOffset},
-    {"tracknumber", &TrackInfoRecord::TrackOffset},
-    {"genre", &TrackInfoRecord::GenreOffset},
+    {"title", &TrackInfoRecord::TitleOffset},       {"artist", &TrackInfoRecord::ArtistOffset},
+    {"date", &TrackInfoRecord::DateOffset},         {"album", &TrackInfoRecord::AlbumOffset},
+    {"tracknumber", &TrackInfoRecord::TrackOffset}, {"genre", &TrackInfoRecord::GenreOffset},
     {"comment", &TrackInfoRecord::CommentOffset},
 };
 
 // WCHAR is wchar_t on Windows and char16_t elsewhere; both hold UTF-16 units.
 static_assert(sizeof(WCHAR) == sizeof(char16_t), "WCHAR holds UTF-16 units");
 
-const char16_t* AsUtf16(const WCHAR* text) {
+const char16_t* AsUtf16(const WCHAR* text)
+{
     return reinterpret_cast<const char16_t*>(text);
 }
 
 // ANSI text to UTF-8; false when either conversion fails.
-bool AnsiToUtf8(std::string_view ansi, std::vector<char>& utf8) {
+bool AnsiToUtf8(std::string_view ansi, std::vector<char>& utf8)
+{
     // The record's string may end at the record's end without a terminator.
     const std::string source(ansi);
     const int units = MultiByteToWideChar(CP_ACP, 0, source.c_str(), -1, nullptr, 0);
@@ -58,7 +57,8 @@ bool AnsiToUtf8(std::string_view ansi, std::vector<char>& utf8) {
 
 }  // namespace
 
-void BuildStreamComments(vorbis_comment* comment, const TrackInfoRecord* record) {
+void BuildStreamComments(vorbis_comment* comment, const TrackInfoRecord* record)
+{
     vorbis_comment_init(comment);
     if (record == nullptr) {
         return;

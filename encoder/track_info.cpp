@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-std::string_view TrackInfoString(const TrackInfoRecord* record, uint32_t offset) {
+std::string_view TrackInfoString(const TrackInfoRecord* record, uint32_t offset)
+{
     if (record == nullptr || record->Size <= TrackInfoTextStart) {
         return {};
     }

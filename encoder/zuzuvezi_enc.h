@@ -17,9 +17,9 @@ struct EncoderCreateInfo {
     uint32_t FourCC;  // FourCC_VSSE, FourCC_AOTV or FourCC_ATBT
     uint32_t Size;    // sizeof(EncoderCreateInfo)
     uintptr_t HostValue;
-    Class_VAudioSource* Source;   // must be a VAFC object
-    Class_VOutputStream* Output;  // must be a VSTM object
-    VorbisEncParam* Param;        // null: each pass loads the settings file
+    Class_VAudioSource* Source;        // must be a VAFC object
+    Class_VOutputStream* Output;       // must be a VSTM object
+    VorbisEncParam* Param;             // null: each pass loads the settings file
     const TrackInfoRecord* TrackInfo;  // null: no tags
     VssProgressProc ProgressProc;      // null: never polled
     uintptr_t ProgressContext;

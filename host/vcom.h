@@ -15,8 +15,8 @@ public:
 
     // The virtual slots below keep the framework's order; do not reorder them.
     virtual ~Class_VCOM();
-    virtual uint32_t Create(const void* info);  // base: VSS_E_INVALID
-    virtual uint32_t ResetData();               // base: CreatedFlag = 0, returns 0
+    virtual uint32_t Create(const void* info);                 // base: VSS_E_INVALID
+    virtual uint32_t ResetData();                              // base: CreatedFlag = 0, returns 0
     virtual uint32_t QueryInterface(uint32_t id, void** out);  // base: answers no id
 
 protected:

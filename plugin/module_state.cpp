@@ -18,7 +18,8 @@ bool FormSettingsFilePath(char (&path)[SettingsPathCapacity])
     // The settings file replaces the module's file name. A path whose
     // directory and "Encoder.cfg" do not fit stays empty: nothing is ever read
     // from or written to a truncated path.
-    const unsigned needed = static_cast<unsigned>(nameAt) + static_cast<unsigned>(lstrlenA(SettingsFileName)) + 1;
+    const unsigned needed =
+        static_cast<unsigned>(nameAt) + static_cast<unsigned>(lstrlenA(SettingsFileName)) + 1;
     if (path[0] == 0 || nameAt < 0 || needed > SettingsPathCapacity) {
         path[0] = 0;
         return false;

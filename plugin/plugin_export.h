@@ -2,7 +2,7 @@
 #pragma once
 
 #if defined(_WIN32)
-#  define ZUZ_EXPORT __declspec(dllexport)
+#define ZUZ_EXPORT __declspec(dllexport)
 #else
-#  define ZUZ_EXPORT __attribute__((visibility("default")))
+#define ZUZ_EXPORT __attribute__((visibility("default")))
 #endif

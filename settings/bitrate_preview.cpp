@@ -36,9 +36,10 @@ int32_t GetDefaultLowpass(int32_t quality, int32_t modeBitrate)
     double kHz = 0.0;
     {
         VorbisInfo info;
-        const int result = modeBitrate >= 0
-            ? vorbis_encode_init(info.get(), ReferenceChannels, ReferenceRate, -1, modeBitrate * 1000L, -1)
-            : vorbis_encode_init_vbr(info.get(), ReferenceChannels, ReferenceRate, QualityOf(quality));
+        const int result = modeBitrate >= 0 ? vorbis_encode_init(info.get(), ReferenceChannels, ReferenceRate,
+                                                                 -1, modeBitrate * 1000L, -1)
+                                            : vorbis_encode_init_vbr(info.get(), ReferenceChannels,
+                                                                     ReferenceRate, QualityOf(quality));
         if (result >= 0)
             vorbis_encode_ctl(info.get(), OV_ECTL_LOWPASS_GET, &kHz);
     }

@@ -93,8 +93,7 @@ bool Convert(UINT codePage, const char* source, size_t length, std::u16string& o
 extern "C" int MultiByteToWideChar(UINT codePage, DWORD /*flags*/, LPCSTR source, int sourceLength,
                                    LPWSTR wide, int wideCapacity)
 {
-    if (source == nullptr || sourceLength == 0 || wideCapacity < 0 ||
-        (wide == nullptr && wideCapacity != 0))
+    if (source == nullptr || sourceLength == 0 || wideCapacity < 0 || (wide == nullptr && wideCapacity != 0))
         return 0;
     // A negative length means zero-terminated; the terminator is converted too.
     const size_t length = sourceLength < 0 ? std::strlen(source) + 1 : static_cast<size_t>(sourceLength);

@@ -126,7 +126,7 @@ size_t TrailingCommentStart(const std::string& text)
 // One profile file as SimpleIni holds it, plus what SimpleIni would lose.
 struct Profile {
     CSimpleIniA ini{/*isUtf8=*/false, /*multiKey=*/true, /*multiLine=*/false};
-    std::string trailer;  // trailing comment and blank lines, as in the file
+    std::string trailer;         // trailing comment and blank lines, as in the file
     bool commentsFirst = false;  // the file has nothing else: they stay in front
     bool crlf = false;
 
@@ -234,8 +234,8 @@ std::mutex writeLock;
 
 extern "C" {
 
-DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText,
-                               LPSTR buffer, DWORD size, LPCSTR fileName)
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size,
+                               LPCSTR fileName)
 {
     if (buffer == nullptr || size == 0)
         return 0;

@@ -35,8 +35,8 @@ extern "C" {
 // to case; values are returned cut to the buffer (always zero-terminated). A
 // null section or key reads the default (the Windows listing forms are not
 // provided). The Int form reads an optional sign and the leading digits.
-DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText,
-                               LPSTR buffer, DWORD size, LPCSTR fileName);
+DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultText, LPSTR buffer, DWORD size,
+                               LPCSTR fileName);
 UINT GetPrivateProfileIntA(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR fileName);
 // Creates the file, section and key as needed, keeping everything else in the
 // file (other sections, keys, comments). A null value deletes the key.
@@ -49,8 +49,8 @@ int lstrcmpiA(LPCSTR a, LPCSTR b);
 // CP_ACP is the narrow locale's character set (nl_langinfo(CODESET)); CP_UTF8
 // is UTF-8. Returns UTF-16 units (with the terminator when sourceLength is -1),
 // 0 on failure; with wideCapacity 0 only the size is returned.
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength,
-                        LPWSTR wide, int wideCapacity);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR wide,
+                        int wideCapacity);
 
 void Sleep(DWORD milliseconds);
 DWORD timeGetTime(void);

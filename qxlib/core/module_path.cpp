@@ -90,7 +90,8 @@ extern "C" {
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-uint32_t CoreGetModulePath(char* buffer, uint32_t capacity)
+uint32_t
+CoreGetModulePath(char* buffer, uint32_t capacity)
 {
     std::string path = ModuleOf(__builtin_extract_return_addr(__builtin_return_address(0)));
     {

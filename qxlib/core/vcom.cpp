@@ -15,14 +15,13 @@ struct Class_VCOM::LockState {
 // The lock state is allocated with ordinary new: a failure throws out of the
 // constructor, and the factory then returns the object memory.
 Class_VCOM::Class_VCOM()
-    : CreatedFlag(0), lock_(new LockState), coreObject_(nullptr), coreSize_(0),
-      coreFourCC_(0)
+    : CreatedFlag(0), lock_(new LockState), coreObject_(nullptr), coreSize_(0), coreFourCC_(0)
 {
 }
 
 Class_VCOM::Class_VCOM(const Class_VCOM& other)
-    : CreatedFlag(other.CreatedFlag), lock_(new LockState),
-      coreObject_(other.coreObject_), coreSize_(other.coreSize_), coreFourCC_(other.coreFourCC_)
+    : CreatedFlag(other.CreatedFlag), lock_(new LockState), coreObject_(other.coreObject_),
+      coreSize_(other.coreSize_), coreFourCC_(other.coreFourCC_)
 {
 }
 

@@ -50,7 +50,7 @@ TEST(AnsiStrings, LengthCopyAndCaseBlindCompare)
         const char* b;
         int sign;
     } cases[] = {
-        {"FALSE", "false", 0}, {"TRUE", "tRuE", 0}, {"", "", 0},        {"no", "FALSE", 1},
+        {"FALSE", "false", 0}, {"TRUE", "tRuE", 0},  {"", "", 0},          {"no", "FALSE", 1},
         {"FALS", "FALSE", -1}, {"FALSE", "FALS", 1}, {"TRUE1", "TRUE", 1}, {"abc", "ABD", -1},
     };
     for (const auto& c : cases) {
@@ -79,7 +79,8 @@ TEST(MultiByteToWide, CodePage932KeepsBackslashAndTrailBytes)
     // "品質ベース" and "表示\ソフト" in code page 932: 0x95 0x5C and 0x83 0x5C carry
     // 0x5C as trail byte; the lone 0x5C is a backslash.
     EXPECT_EQ(ToWide(932, "\x95\x69\x8e\xbf\x83\x78\x81\x5b\x83\x58"), std::u16string(u"品質ベース") + u'\0');
-    EXPECT_EQ(ToWide(932, "\x95\x5c\x8e\xa6\x5c\x83\x5c\x83\x74\x83\x67"), std::u16string(u"表示\\ソフト") + u'\0');
+    EXPECT_EQ(ToWide(932, "\x95\x5c\x8e\xa6\x5c\x83\x5c\x83\x74\x83\x67"),
+              std::u16string(u"表示\\ソフト") + u'\0');
 }
 
 #ifndef _WIN32
@@ -90,8 +91,8 @@ protected:
     static void SetUpTestSuite()
     {
         localeDir = new TempDir;
-        const std::string command = "localedef -f SHIFT_JIS -i ja_JP '" + localeDir->file("ja_JP.SJIS") +
-                                    "' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -f SHIFT_JIS -i ja_JP '" + localeDir->file("ja_JP.SJIS") + "' >/dev/null 2>&1";
         (void)std::system(command.c_str());  // warns that Shift-JIS is not ASCII compatible
     }
     static void TearDownTestSuite()
@@ -164,7 +165,9 @@ TEST(Timing, ClockAdvancesAcrossASleep)
 TEST(MultiByteToWide, StandInReplacesInvalidBytes)
 {
     // Invalid UTF-8 becomes U+FFFD; the C locale reads as Windows code page 1252.
-    EXPECT_EQ(ToWide(CP_UTF8, "a\xff" "b"), std::u16string(u"a\uFFFDb") + u'\0');
+    EXPECT_EQ(ToWide(CP_UTF8, "a\xff"
+                              "b"),
+              std::u16string(u"a\uFFFDb") + u'\0');
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     std::setlocale(LC_ALL, "C");
     EXPECT_EQ(ToWide(CP_ACP, "caf\xe9 \x80"), std::u16string(u"caf\u00e9 \u20ac") + u'\0');

@@ -35,21 +35,16 @@ TEST(BitratePreview, DefaultLowpassIsLibvorbisCutOffInWholeHz)
         int32_t bitrate;
         int32_t hz;
     } cases[] = {
-        {40, 160, 20100},
-        {0, 48, 14089},       // 14.09 kHz, truncated
-        {-1000, 128, 18900},  // quality does not matter in a bitrate mode
-        {40, -1, 18900},
-        {0, -1, 15100},
-        {-10, -1, 13900},
-        {40, 352, 48000},     // libvorbis reports 999 kHz (none): capped
-        {100, -1, 48000},
-        {-20, -1, 0},         // refused set-ups
-        {-1000, -1, 0},
-        {40, 1000, 0},
-        {40, 0, 0},
+        {40, 160, 20100},    {0, 48, 14089},  // 14.09 kHz, truncated
+        {-1000, 128, 18900},                  // quality does not matter in a bitrate mode
+        {40, -1, 18900},     {0, -1, 15100}, {-10, -1, 13900},
+        {40, 352, 48000},                   // libvorbis reports 999 kHz (none): capped
+        {100, -1, 48000},    {-20, -1, 0},  // refused set-ups
+        {-1000, -1, 0},      {40, 1000, 0},  {40, 0, 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GetDefaultLowpass(c.quality, c.bitrate), c.hz) << "quality " << c.quality << ", " << c.bitrate << " kbps";
+        EXPECT_EQ(GetDefaultLowpass(c.quality, c.bitrate), c.hz)
+            << "quality " << c.quality << ", " << c.bitrate << " kbps";
 }
 
 }  // namespace

@@ -95,16 +95,33 @@ TEST_F(EncoderObject, CreateChecksInOrder)
         {"AOTV tag", [](EncoderCreateInfo& i) { i.FourCC = FourCC_AOTV; }, 0},
         {"ATBT tag", [](EncoderCreateInfo& i) { i.FourCC = FourCC_ATBT; }, 0},
         {"other tag", [](EncoderCreateInfo& i) { i.FourCC = FourCC_VAFC; }, VSS_E_BAD_TAG},
-        {"tag before size", [](EncoderCreateInfo& i) { i.FourCC = 0; i.Size = 1; }, VSS_E_BAD_TAG},
+        {"tag before size",
+         [](EncoderCreateInfo& i) {
+             i.FourCC = 0;
+             i.Size = 1;
+         },
+         VSS_E_BAD_TAG},
         {"size - 1", [&](EncoderCreateInfo& i) { i.Size = size - 1; }, VSS_E_BAD_SIZE},
         {"size + 1", [&](EncoderCreateInfo& i) { i.Size = size + 1; }, VSS_E_BAD_SIZE},
-        {"size before source", [](EncoderCreateInfo& i) { i.Size = 0; i.Source = nullptr; }, VSS_E_BAD_SIZE},
+        {"size before source",
+         [](EncoderCreateInfo& i) {
+             i.Size = 0;
+             i.Source = nullptr;
+         },
+         VSS_E_BAD_SIZE},
         {"null source", [](EncoderCreateInfo& i) { i.Source = nullptr; }, VSS_E_INVALID},
-        {"output as source", [&](EncoderCreateInfo& i) {
+        {"output as source",
+         [&](EncoderCreateInfo& i) {
              i.Source = reinterpret_cast<Class_VAudioSource*>(static_cast<Class_VOutputStream*>(&output));
-         }, VSS_E_INVALID},
+         },
+         VSS_E_INVALID},
         {"null output", [](EncoderCreateInfo& i) { i.Output = nullptr; }, VSS_E_INVALID},
-        {"source before output", [](EncoderCreateInfo& i) { i.Source = nullptr; i.Output = nullptr; }, VSS_E_INVALID},
+        {"source before output",
+         [](EncoderCreateInfo& i) {
+             i.Source = nullptr;
+             i.Output = nullptr;
+         },
+         VSS_E_INVALID},
         {"param size 33", [&](EncoderCreateInfo& i) { i.Param = &badParam; }, VSS_E_INVALID},
         {"good param", [&](EncoderCreateInfo& i) { i.Param = &param; }, 0},
         {"track size 36", [&](EncoderCreateInfo& i) { i.TrackInfo = track(shortTrack); }, VSS_E_INVALID},

@@ -13,7 +13,8 @@ struct Info {
     Info& operator=(const Info&) = delete;
     ~Info() { vorbis_info_clear(&vi); }
 
-    double LowpassKhz() {
+    double LowpassKhz()
+    {
         double khz = 0;
         EXPECT_EQ(vorbis_encode_ctl(&vi, OV_ECTL_LOWPASS_GET, &khz), 0);
         return khz;
@@ -21,11 +22,13 @@ struct Info {
 };
 
 VorbisEncParam Settings(uint32_t flags, int32_t bitrate, int32_t quality = 40, int32_t cutOff = -1,
-                        int32_t minBitrate = 48, int32_t maxBitrate = 352) {
+                        int32_t minBitrate = 48, int32_t maxBitrate = 352)
+{
     return {0x56544F41u, 32, flags, bitrate, quality, cutOff, minBitrate, maxBitrate};
 }
 
-TEST(NominalBitrate, ScalesTheStereoRateToTheChannelCount) {
+TEST(NominalBitrate, ScalesTheStereoRateToTheChannelCount)
+{
     const struct {
         int32_t bitrate;
         int channels;
@@ -36,13 +39,15 @@ TEST(NominalBitrate, ScalesTheStereoRateToTheChannelCount) {
     };
     for (const auto& c : cases) {
         const VorbisEncParam settings = Settings(0, c.bitrate);
-        EXPECT_EQ(NominalBitrateKbps(&settings, c.channels), c.kbps) << c.bitrate << " kbps, " << c.channels << " ch";
+        EXPECT_EQ(NominalBitrateKbps(&settings, c.channels), c.kbps)
+            << c.bitrate << " kbps, " << c.channels << " ch";
     }
 }
 
 // What libvorbis holds after the setup: its bitrate read-outs (the managed
 // bounds, replaced by the hard limits when those were set) and its cut-off.
-TEST(ConfigureEncoder, ManagedModeReachesLibvorbisWithTheWorkedValues) {
+TEST(ConfigureEncoder, ManagedModeReachesLibvorbisWithTheWorkedValues)
+{
     const struct {
         const char* name;
         VorbisEncParam settings;
@@ -57,7 +62,8 @@ TEST(ConfigureEncoder, ManagedModeReachesLibvorbisWithTheWorkedValues) {
         {"limits inside nominal", Settings(FlagBitrateLimit, 96, 40, -1, 128, 352), 2, 352000, 96000, 96000},
         // The hard limits are the stored values, not the bounds of the mode setup.
         {"hard, six channels", Settings(FlagHardLimit, 160, 40, -1, 48, 352), 6, 352000, 480000, 48000},
-        {"hard, stereo", Settings(FlagHardLimit | FlagCoupling, 160, 40, -1, 64, 256), 2, 256000, 160000, 64000},
+        {"hard, stereo", Settings(FlagHardLimit | FlagCoupling, 160, 40, -1, 64, 256), 2, 256000, 160000,
+         64000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +78,8 @@ TEST(ConfigureEncoder, ManagedModeReachesLibvorbisWithTheWorkedValues) {
 }
 
 // Quality mode: the same state as libvorbis's own VBR setup at that quality.
-TEST(ConfigureEncoder, QualityModeUsesTheStoredQuality) {
+TEST(ConfigureEncoder, QualityModeUsesTheStoredQuality)
+{
     const struct {
         int32_t quality;
         float vorbisQuality;
@@ -95,7 +102,8 @@ TEST(ConfigureEncoder, QualityModeUsesTheStoredQuality) {
     }
 }
 
-TEST(ConfigureEncoder, QualityModeStillAppliesHardLimits) {
+TEST(ConfigureEncoder, QualityModeStillAppliesHardLimits)
+{
     const VorbisEncParam settings = Settings(FlagHardLimit, -1, 40, -1, 48, 352);
     Info info;
     ASSERT_TRUE(ConfigureEncoder(&info.vi, &settings, 2, 44100));
@@ -103,7 +111,8 @@ TEST(ConfigureEncoder, QualityModeStillAppliesHardLimits) {
     EXPECT_EQ(info.vi.bitrate_lower, 48000);
 }
 
-TEST(ConfigureEncoder, CutOffIsRequestedOnlyWhenPositive) {
+TEST(ConfigureEncoder, CutOffIsRequestedOnlyWhenPositive)
+{
     // The library's own cut-off for each mode, for the cases without a request.
     const VorbisEncParam managedDefault = Settings(0, 160);
     Info managedReference;
@@ -127,7 +136,8 @@ TEST(ConfigureEncoder, CutOffIsRequestedOnlyWhenPositive) {
     }
 }
 
-TEST(ConfigureEncoder, RefusedConfigurationsFail) {
+TEST(ConfigureEncoder, RefusedConfigurationsFail)
+{
     const struct {
         const char* name;
         VorbisEncParam settings;

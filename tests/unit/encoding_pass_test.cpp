@@ -66,7 +66,8 @@ TEST(EncodingPass, EachChannelReachesItsSpeaker)
         std::vector<double> tones;
         for (uint16_t c = 0; c < channels; ++c)
             tones.push_back(300.0 + 350.0 * c);
-        MemorySource source(MemorySource::Format(1, channels, rate, 16), MakeSinePcm(1, 16, rate, 16384, tones));
+        MemorySource source(MemorySource::Format(1, channels, rate, 16),
+                            MakeSinePcm(1, 16, rate, 16384, tones));
         MemoryOutput output;
         VorbisEncParam q = QualityParam(40);
         EncodeOptions options;
@@ -177,7 +178,8 @@ TEST(EncodingPass, ProgressCountsBytesEvery16Blocks)
 TEST(EncodingPass, StopAtFirstCallLeavesOnlyHeaders)
 {
     for (bool riff : {false, true}) {
-        MemorySource source(MemorySource::Format(1, 2, 44100, 16), MakeSinePcm(1, 16, 44100, 50000, {440, 880}));
+        MemorySource source(MemorySource::Format(1, 2, 44100, 16),
+                            MakeSinePcm(1, 16, 44100, 50000, {440, 880}));
         MemoryOutput output;
         std::vector<uint8_t> record = MakeTrackInfo({"Artist", "", "", "", "", "", ""});
         EncodeOptions options;
@@ -198,7 +200,8 @@ TEST(EncodingPass, StopAtFirstCallLeavesOnlyHeaders)
             EXPECT_EQ(Le32(output.bytes, 28), 0u) << "average byte rate with no frames";
             const uint32_t dataSize = Le32(output.bytes, 62);
             EXPECT_EQ(Tag4(output.bytes, RiffHeaderSize + dataSize), "LIST") << "still finished";
-            ogg.assign(output.bytes.begin() + RiffHeaderSize, output.bytes.begin() + RiffHeaderSize + dataSize);
+            ogg.assign(output.bytes.begin() + RiffHeaderSize,
+                       output.bytes.begin() + RiffHeaderSize + dataSize);
         }
         std::vector<OggPageInfo> pages = ParseOggPages(ogg);
         ASSERT_FALSE(pages.empty());
@@ -262,7 +265,8 @@ TEST(EncodingPass, UnsupportedFormatsAreRefused)
             EncodeOptions options;
             options.param = &Quality0;
             options.riff = riff;
-            EXPECT_EQ(RunEncoder(source, output, options).result, static_cast<uint32_t>(VSS_E_UNSUPPORTED_INPUT))
+            EXPECT_EQ(RunEncoder(source, output, options).result,
+                      static_cast<uint32_t>(VSS_E_UNSUPPORTED_INPUT))
                 << "tag " << f.wFormatTag << " bits " << f.wBitsPerSample << " channels " << f.nChannels;
             EXPECT_TRUE(output.calls.empty());
             EXPECT_TRUE(source.readRequests.empty());
@@ -321,7 +325,8 @@ TEST(EncodingPass, FailedWriteEndsThePassWithItsCode)
     // Count the Writes of a small clean encode, then fail each one in turn.
     for (bool riff : {false, true}) {
         auto encode = [riff](int failAt, MemoryOutput& output) {
-            MemorySource source(MemorySource::Format(1, 2, 44100, 16), MakeSinePcm(1, 16, 44100, 150000, {440, 660}));
+            MemorySource source(MemorySource::Format(1, 2, 44100, 16),
+                                MakeSinePcm(1, 16, 44100, 150000, {440, 660}));
             std::vector<uint8_t> record = MakeTrackInfo({"A", "T", "", "", "", "", ""});
             output.failAtWrite = failAt;
             EncodeOptions options;
@@ -336,7 +341,8 @@ TEST(EncodingPass, FailedWriteEndsThePassWithItsCode)
         ASSERT_GT(writes, 8u) << "header pages and several audio pages";
         for (uint32_t at = 0; at < writes; ++at) {
             MemoryOutput output;
-            EXPECT_EQ(encode(static_cast<int>(at), output), output.failResult) << "write " << at << (riff ? " riff" : "");
+            EXPECT_EQ(encode(static_cast<int>(at), output), output.failResult)
+                << "write " << at << (riff ? " riff" : "");
             // No Ogg page goes out after the failure; the RIFF variant only
             // finishes its container (pad, LIST, header).
             const size_t failed = [&] {

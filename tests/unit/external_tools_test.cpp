@@ -15,8 +15,14 @@
 namespace {
 
 #if defined(_WIN32)
-bool HaveTool(const char*) { return false; }
-std::string RunTool(const std::string&, int*) { return {}; }
+bool HaveTool(const char*)
+{
+    return false;
+}
+std::string RunTool(const std::string&, int*)
+{
+    return {};
+}
 #else
 bool HaveTool(const char* name)
 {
@@ -95,7 +101,8 @@ TEST(ExternalTools, OgginfoAndOggdecAcceptBothFormats)
         EXPECT_EQ(static_cast<uint64_t>(in.tellg()), uint64_t{frames} * 4) << "every frame decoded";
         if (riff) {
             // oggdec reads the RIFF-wrapped file directly too.
-            const std::string direct = RunTool("oggdec -Q -R -o '" + raw + "' '" + dir.file("wrapped.wav") + "'", &status);
+            const std::string direct =
+                RunTool("oggdec -Q -R -o '" + raw + "' '" + dir.file("wrapped.wav") + "'", &status);
             EXPECT_EQ(status, 0) << direct;
         }
     }

@@ -142,7 +142,7 @@ TEST(HostFramework, WideToUtf8SizesAndConverts)
         {u"", ""},
         {u"abc", "abc"},
         {u"\u00e9\u3042", "\xc3\xa9\xe3\x81\x82"},
-        {u"\U0001F3B5", "\xf0\x9f\x8e\xb5"},          // a surrogate pair
+        {u"\U0001F3B5", "\xf0\x9f\x8e\xb5"},                     // a surrogate pair
         {std::u16string(1, u'\xD800') + u"x", "\xef\xbf\xbdx"},  // unpaired high surrogate
         {std::u16string(1, u'\xDC00'), "\xef\xbf\xbd"},          // unpaired low surrogate
     };

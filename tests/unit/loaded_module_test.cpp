@@ -40,13 +40,17 @@ public:
             dlclose(handle_);
 #endif
     }
-    bool loaded() const { return handle_ != nullptr; }
+    bool loaded() const
+    {
+        return handle_ != nullptr;
+    }
 
     template <typename Function>
     Function Get(const char* name) const
     {
 #if defined(_WIN32)
-        return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name)));
+        return reinterpret_cast<Function>(
+            reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name)));
 #else
         return reinterpret_cast<Function>(dlsym(handle_, name));
 #endif

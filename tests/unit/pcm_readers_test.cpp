@@ -12,7 +12,8 @@
 
 namespace {
 
-uint32_t Bits(float value) {
+uint32_t Bits(float value)
+{
     uint32_t bits;
     std::memcpy(&bits, &value, 4);
     return bits;
@@ -28,34 +29,48 @@ struct FormatInfo {
 };
 
 const FormatInfo Formats[] = {
-    {Sample::U8, "U8", WaveFormatPcm, 8},    {Sample::S16, "S16", WaveFormatPcm, 16},
-    {Sample::S24, "S24", WaveFormatPcm, 24}, {Sample::S32, "S32", WaveFormatPcm, 32},
+    {Sample::U8, "U8", WaveFormatPcm, 8},      {Sample::S16, "S16", WaveFormatPcm, 16},
+    {Sample::S24, "S24", WaveFormatPcm, 24},   {Sample::S32, "S32", WaveFormatPcm, 32},
     {Sample::F32, "F32", WaveFormatFloat, 32},
 };
 
-uint32_t BytesPer(const FormatInfo& f) { return f.bits / 8u; }
+uint32_t BytesPer(const FormatInfo& f)
+{
+    return f.bits / 8u;
+}
 
-PcmReader ReaderFor(const FormatInfo& f, uint16_t channels) {
+PcmReader ReaderFor(const FormatInfo& f, uint16_t channels)
+{
     return PcmReaderTable[PcmReaderIndex(f.tag, f.bits, channels)];
 }
 
 // Little-endian bytes of one sample: the low bytes of `raw` (U8: the byte).
-void AppendRaw(std::vector<uint8_t>& out, uint32_t raw, uint32_t bytes) {
-    for (uint32_t b = 0; b < bytes; ++b) out.push_back(uint8_t(raw >> (8 * b)));
+void AppendRaw(std::vector<uint8_t>& out, uint32_t raw, uint32_t bytes)
+{
+    for (uint32_t b = 0; b < bytes; ++b)
+        out.push_back(uint8_t(raw >> (8 * b)));
 }
 
 // A small value v (0 .. 255) encoded in a format, and what it must become.
-uint32_t RawOf(Sample s, int v) {
-    if (s == Sample::F32) return Bits(float(v));
+uint32_t RawOf(Sample s, int v)
+{
+    if (s == Sample::F32)
+        return Bits(float(v));
     return uint32_t(v);
 }
-float ExpectedOf(Sample s, int v) {
+float ExpectedOf(Sample s, int v)
+{
     switch (s) {
-    case Sample::U8: return float((v - 128) / 128.0);
-    case Sample::S16: return float(v / 32768.0);
-    case Sample::S24: return float(v / 8388608.0);
-    case Sample::S32: return float(v / 2147483904.0);
-    case Sample::F32: return float(v);
+    case Sample::U8:
+        return float((v - 128) / 128.0);
+    case Sample::S16:
+        return float(v / 32768.0);
+    case Sample::S24:
+        return float(v / 8388608.0);
+    case Sample::S32:
+        return float(v / 2147483904.0);
+    case Sample::F32:
+        return float(v);
     }
     return 0;
 }
@@ -66,16 +81,20 @@ const float Marker = -7777.0f;
 // Channel planes with room for one block plus a guard, all set to Marker.
 class Planes {
 public:
-    explicit Planes(uint32_t channels) : data_(channels, std::vector<float>(PcmBlockFrames + Guard, Marker)) {
-        for (auto& plane : data_) pointers_.push_back(plane.data());
+    explicit Planes(uint32_t channels) : data_(channels, std::vector<float>(PcmBlockFrames + Guard, Marker))
+    {
+        for (auto& plane : data_)
+            pointers_.push_back(plane.data());
     }
     float** get() { return pointers_.data(); }
     const std::vector<float>& operator[](size_t c) const { return data_[c]; }
     // Number of entries from `from` on, over all planes, that are not Marker.
-    size_t TouchedFrom(uint32_t from) const {
+    size_t TouchedFrom(uint32_t from) const
+    {
         size_t n = 0;
         for (const auto& plane : data_)
-            for (size_t i = from; i < plane.size(); ++i) n += Bits(plane[i]) != Bits(Marker);
+            for (size_t i = from; i < plane.size(); ++i)
+                n += Bits(plane[i]) != Bits(Marker);
         return n;
     }
 
@@ -88,7 +107,8 @@ const uint16_t ChannelCounts[] = {1, 2, 3, 6, 9};
 
 // --- Table ----------------------------------------------------------------
 
-TEST(PcmReaderTableTest, OrderAndIndexOfAllFifteen) {
+TEST(PcmReaderTableTest, OrderAndIndexOfAllFifteen)
+{
     struct Row {
         PcmReader reader;
         uint16_t tag, bits;
@@ -105,7 +125,8 @@ TEST(PcmReaderTableTest, OrderAndIndexOfAllFifteen) {
     for (int i = 0; i < PcmReaderCount; ++i) {
         SCOPED_TRACE("index " + std::to_string(i));
         EXPECT_EQ(PcmReaderTable[i], rows[i].reader);
-        for (uint16_t ch : rows[i].channels) EXPECT_EQ(PcmReaderIndex(rows[i].tag, rows[i].bits, ch), i) << ch;
+        for (uint16_t ch : rows[i].channels)
+            EXPECT_EQ(PcmReaderIndex(rows[i].tag, rows[i].bits, ch), i) << ch;
     }
 }
 
@@ -118,24 +139,30 @@ struct ConversionCase {
 };
 
 const ConversionCase Conversions[] = {
-    {Sample::U8, {0, 128, 255, 1, 127},
+    {Sample::U8,
+     {0, 128, 255, 1, 127},
      {Bits(-1.0f), Bits(0.0f), Bits(0.9921875f), Bits(-0.9921875f), Bits(-0.0078125f)}},
-    {Sample::S16, {0x8000, 0x0000, 0x7FFF, 0xFFFF, 0x0001},
+    {Sample::S16,
+     {0x8000, 0x0000, 0x7FFF, 0xFFFF, 0x0001},
      {Bits(-1.0f), Bits(0.0f), Bits(32767.0f / 32768.0f), Bits(-1.0f / 32768.0f), Bits(1.0f / 32768.0f)}},
-    {Sample::S24, {0x800000, 0xFFFFFF, 0x7FFFFF, 0x000000, 0x000001, 0x400000},
-     {Bits(-1.0f), Bits(-1.0f / 8388608.0f), Bits(8388607.0f / 8388608.0f), Bits(0.0f), Bits(1.0f / 8388608.0f),
-      Bits(0.5f)}},
+    {Sample::S24,
+     {0x800000, 0xFFFFFF, 0x7FFFFF, 0x000000, 0x000001, 0x400000},
+     {Bits(-1.0f), Bits(-1.0f / 8388608.0f), Bits(8388607.0f / 8388608.0f), Bits(0.0f),
+      Bits(1.0f / 8388608.0f), Bits(0.5f)}},
     // -(1 - 2^-23) and +(1 - 2^-23) at the extremes; 16777217 and 16793055
     // differ from a single-precision division and from a 2^31 divisor.
-    {Sample::S32, {0x80000000u, 0x7FFFFFFFu, 0, 0xFFFFFFFFu, 16777217, 16793055},
+    {Sample::S32,
+     {0x80000000u, 0x7FFFFFFFu, 0, 0xFFFFFFFFu, 16777217, 16793055},
      {0xBF7FFFFEu, 0x3F7FFFFEu, 0, 0xAFFFFFFEu, 0x3BFFFFFFu, 0x3C001EEEu}},
     // Quiet and signalling NaN with payloads, beyond +-1, infinity, -0, denormal.
     {Sample::F32,
      {0x7FC12345u, 0x7F800001u, 0xFFC00000u, 0x40200000u, 0xC0400000u, 0x7F800000u, 0x80000000u, 0x00000001u},
-     {0x7FC12345u, 0x7F800001u, 0xFFC00000u, 0x40200000u, 0xC0400000u, 0x7F800000u, 0x80000000u, 0x00000001u}},
+     {0x7FC12345u, 0x7F800001u, 0xFFC00000u, 0x40200000u, 0xC0400000u, 0x7F800000u, 0x80000000u,
+      0x00000001u}},
 };
 
-TEST(PcmReadersTest, ConversionsBitExactInEveryLayout) {
+TEST(PcmReadersTest, ConversionsBitExactInEveryLayout)
+{
     for (const ConversionCase& cc : Conversions) {
         const FormatInfo& f = Formats[int(cc.sample)];
         const size_t n = cc.raw.size();
@@ -145,15 +172,18 @@ TEST(PcmReadersTest, ConversionsBitExactInEveryLayout) {
             // every channel and frame position, a full block.
             std::vector<uint8_t> pcm;
             for (uint32_t i = 0; i < PcmBlockFrames; ++i)
-                for (uint32_t c = 0; c < channels; ++c) AppendRaw(pcm, cc.raw[(i + c) % n], BytesPer(f));
+                for (uint32_t c = 0; c < channels; ++c)
+                    AppendRaw(pcm, cc.raw[(i + c) % n], BytesPer(f));
             MemorySource source(MemorySource::Format(f.tag, channels, 44100, f.bits), pcm);
             Planes planes(channels);
             PcmReadBuffer scratch;
-            ASSERT_EQ(ReaderFor(f, channels)(&source, planes.get(), channels, scratch), int32_t(PcmBlockFrames));
+            ASSERT_EQ(ReaderFor(f, channels)(&source, planes.get(), channels, scratch),
+                      int32_t(PcmBlockFrames));
             for (uint32_t p = 0; p < channels; ++p) {
                 const uint32_t c = PcmSourceChannel(channels, p);
                 for (uint32_t i = 0; i < PcmBlockFrames; ++i)
-                    ASSERT_EQ(Bits(planes[p][i]), cc.expected[(i + c) % n]) << "plane " << p << " frame " << i;
+                    ASSERT_EQ(Bits(planes[p][i]), cc.expected[(i + c) % n])
+                        << "plane " << p << " frame " << i;
             }
             EXPECT_EQ(planes.TouchedFrom(PcmBlockFrames), 0u);
         }
@@ -162,7 +192,8 @@ TEST(PcmReadersTest, ConversionsBitExactInEveryLayout) {
 
 // Against the definition, the quotient in double rounded to float: every
 // 16-bit value, and strided sweeps over the 24- and 32-bit ranges.
-TEST(PcmReadersTest, IntegerSweepsMatchDoubleDivision) {
+TEST(PcmReadersTest, IntegerSweepsMatchDoubleDivision)
+{
     struct Sweep {
         Sample sample;
         uint64_t count, step;  // raw values 0, step, 2 step, ... (two's complement)
@@ -199,7 +230,8 @@ TEST(PcmReadersTest, IntegerSweepsMatchDoubleDivision) {
 
 // --- Requests ---------------------------------------------------------------
 
-TEST(PcmReadersTest, OneReadOfExactlyOneBlockPerCall) {
+TEST(PcmReadersTest, OneReadOfExactlyOneBlockPerCall)
+{
     for (const FormatInfo& f : Formats) {
         for (uint16_t channels : ChannelCounts) {
             SCOPED_TRACE(std::string(f.name) + " channels " + std::to_string(channels));
@@ -211,14 +243,17 @@ TEST(PcmReadersTest, OneReadOfExactlyOneBlockPerCall) {
             PcmReadBuffer scratch;
             const PcmReader reader = ReaderFor(f, channels);
             const int32_t expected[] = {1024, 1024, 512, 0};
-            for (int32_t frames : expected) EXPECT_EQ(reader(&source, planes.get(), channels, scratch), frames);
+            for (int32_t frames : expected)
+                EXPECT_EQ(reader(&source, planes.get(), channels, scratch), frames);
             EXPECT_EQ(source.readRequests, std::vector<uint32_t>(4, block));
         }
     }
 }
 
-TEST(PcmReadersTest, MultiChannelBufferAllocatedOnce) {
-    MemorySource source(MemorySource::Format(WaveFormatPcm, 6, 44100, 16), std::vector<uint8_t>(12 * 1024 * 3));
+TEST(PcmReadersTest, MultiChannelBufferAllocatedOnce)
+{
+    MemorySource source(MemorySource::Format(WaveFormatPcm, 6, 44100, 16),
+                        std::vector<uint8_t>(12 * 1024 * 3));
     Planes planes(6);
     PcmReadBuffer scratch;
     ASSERT_EQ(ReadS16Multi(&source, planes.get(), 6, scratch), 1024);
@@ -232,7 +267,8 @@ TEST(PcmReadersTest, MultiChannelBufferAllocatedOnce) {
 
 // --- Channel order ------------------------------------------------------------
 
-TEST(PcmReadersTest, VorbisChannelOrder) {
+TEST(PcmReadersTest, VorbisChannelOrder)
+{
     const std::vector<std::vector<uint32_t>> order = {
         {0},
         {0, 1},
@@ -247,13 +283,15 @@ TEST(PcmReadersTest, VorbisChannelOrder) {
     };
     for (const auto& perm : order) {
         const uint16_t channels = uint16_t(perm.size());
-        for (uint32_t p = 0; p < channels; ++p) EXPECT_EQ(PcmSourceChannel(channels, p), perm[p]) << channels;
+        for (uint32_t p = 0; p < channels; ++p)
+            EXPECT_EQ(PcmSourceChannel(channels, p), perm[p]) << channels;
         // The readers: source channel c, frame i carries 16 c + i mod 16.
         for (const FormatInfo& f : Formats) {
             SCOPED_TRACE(std::string(f.name) + " channels " + std::to_string(channels));
             std::vector<uint8_t> pcm;
             for (uint32_t i = 0; i < PcmBlockFrames; ++i)
-                for (uint32_t c = 0; c < channels; ++c) AppendRaw(pcm, RawOf(f.sample, int(16 * c + i % 16)), BytesPer(f));
+                for (uint32_t c = 0; c < channels; ++c)
+                    AppendRaw(pcm, RawOf(f.sample, int(16 * c + i % 16)), BytesPer(f));
             MemorySource source(MemorySource::Format(f.tag, channels, 44100, f.bits), pcm);
             Planes planes(channels);
             PcmReadBuffer scratch;
@@ -268,7 +306,8 @@ TEST(PcmReadersTest, VorbisChannelOrder) {
 
 // --- Short reads and the end of the input ---------------------------------------
 
-TEST(PcmReadersTest, ShortReadsDropTheIncompleteFrame) {
+TEST(PcmReadersTest, ShortReadsDropTheIncompleteFrame)
+{
     struct Case {
         Sample sample;
         uint16_t channels;
@@ -276,11 +315,12 @@ TEST(PcmReadersTest, ShortReadsDropTheIncompleteFrame) {
         int32_t frames;
     };
     const Case cases[] = {
-        {Sample::S16, 2, 4095, 1023}, {Sample::S16, 2, 4, 1},  {Sample::S16, 2, 700 * 4, 700},
-        {Sample::U8, 1, 1, 1},        {Sample::U8, 3, 5, 1},   {Sample::S24, 1, 3071, 1023},
-        {Sample::S24, 2, 11, 1},      {Sample::S24, 6, 18 * 10 + 17, 10},
-        {Sample::S32, 1, 4095, 1023}, {Sample::S32, 2, 15, 1}, {Sample::F32, 1, 7, 1},
-        {Sample::F32, 4, 16 * 3 + 1, 3},
+        {Sample::S16, 2, 4095, 1023},   {Sample::S16, 2, 4, 1},
+        {Sample::S16, 2, 700 * 4, 700}, {Sample::U8, 1, 1, 1},
+        {Sample::U8, 3, 5, 1},          {Sample::S24, 1, 3071, 1023},
+        {Sample::S24, 2, 11, 1},        {Sample::S24, 6, 18 * 10 + 17, 10},
+        {Sample::S32, 1, 4095, 1023},   {Sample::S32, 2, 15, 1},
+        {Sample::F32, 1, 7, 1},         {Sample::F32, 4, 16 * 3 + 1, 3},
     };
     for (const Case& k : cases) {
         const FormatInfo& f = Formats[int(k.sample)];
@@ -288,7 +328,8 @@ TEST(PcmReadersTest, ShortReadsDropTheIncompleteFrame) {
                      std::to_string(k.got));
         std::vector<uint8_t> pcm;
         for (uint32_t i = 0; i < 2 * PcmBlockFrames; ++i)
-            for (uint32_t c = 0; c < k.channels; ++c) AppendRaw(pcm, RawOf(f.sample, int(c + i % 64)), BytesPer(f));
+            for (uint32_t c = 0; c < k.channels; ++c)
+                AppendRaw(pcm, RawOf(f.sample, int(c + i % 64)), BytesPer(f));
         MemorySource source(MemorySource::Format(f.tag, k.channels, 44100, f.bits), pcm);
         source.readScript = {k.got};
         Planes planes(k.channels);
@@ -314,11 +355,13 @@ TEST(PcmReadersTest, ShortReadsDropTheIncompleteFrame) {
         MemorySource shifted(MemorySource::Format(f.tag, k.channels, 44100, f.bits), one);
         Planes reference(k.channels);
         ASSERT_EQ(reader(&shifted, reference.get(), k.channels, scratch), 1);
-        for (uint32_t p = 0; p < k.channels; ++p) EXPECT_EQ(Bits(next[p][0]), Bits(reference[p][0])) << p;
+        for (uint32_t p = 0; p < k.channels; ++p)
+            EXPECT_EQ(Bits(next[p][0]), Bits(reference[p][0])) << p;
     }
 }
 
-TEST(PcmReadersTest, LessThanOneFrameReturnsZeroAndLeavesPlanes) {
+TEST(PcmReadersTest, LessThanOneFrameReturnsZeroAndLeavesPlanes)
+{
     for (const FormatInfo& f : Formats) {
         for (uint16_t channels : ChannelCounts) {
             const uint32_t frameSize = channels * BytesPer(f);

@@ -18,7 +18,8 @@ protected:
     std::string Read(const char* section, const char* key, const char* defaultText = "dflt", DWORD size = 64)
     {
         std::string buffer(size, '#');
-        const DWORD n = GetPrivateProfileStringA(section, key, defaultText, buffer.data(), size, path.c_str());
+        const DWORD n =
+            GetPrivateProfileStringA(section, key, defaultText, buffer.data(), size, path.c_str());
         EXPECT_EQ(n, std::char_traits<char>::length(buffer.c_str())) << "returned length";
         return buffer.c_str();
     }
@@ -33,19 +34,18 @@ protected:
 
 TEST_F(PrivateProfile, LooksUpSectionsAndKeysWithoutRegardToCase)
 {
-    WriteTextFile(path,
-                  "; comment line\n"
-                  "[Other]\n"
-                  "Bitrate=64\n"
-                  "[VERevezar]\n"
-                  "  LPF CutOff Freq =  16000  \n"
-                  "bitrate=192\n"
-                  "Bitrate=224\n"
-                  "Quoted=\"  spaced  \"\n"
-                  "Empty=\n"
-                  "NoEquals\n"
-                  "[verevezar]\n"
-                  "Late=1\n");
+    WriteTextFile(path, "; comment line\n"
+                        "[Other]\n"
+                        "Bitrate=64\n"
+                        "[VERevezar]\n"
+                        "  LPF CutOff Freq =  16000  \n"
+                        "bitrate=192\n"
+                        "Bitrate=224\n"
+                        "Quoted=\"  spaced  \"\n"
+                        "Empty=\n"
+                        "NoEquals\n"
+                        "[verevezar]\n"
+                        "Late=1\n");
     const struct {
         const char* section;
         const char* key;
@@ -53,12 +53,12 @@ TEST_F(PrivateProfile, LooksUpSectionsAndKeysWithoutRegardToCase)
     } cases[] = {
         {"VERevezar", "LPF CutOff Freq", "16000"},  // blanks around key and value trimmed
         {"verevezar", "lpf cutoff freq", "16000"},
-        {" VEREVEZAR ", "Bitrate", "192"},          // first of duplicate keys
+        {" VEREVEZAR ", "Bitrate", "192"},  // first of duplicate keys
         {"Other", "BITRATE", "64"},
-        {"VERevezar", "Quoted", "  spaced  "},      // one pair of quotes removed
+        {"VERevezar", "Quoted", "  spaced  "},  // one pair of quotes removed
         {"VERevezar", "Empty", ""},
         {"VERevezar", "NoEquals", "dflt"},
-        {"VERevezar", "Late", "dflt"},              // only the first matching section counts
+        {"VERevezar", "Late", "dflt"},  // only the first matching section counts
         {"VERevezar", "Missing", "dflt"},
         {"Missing", "Bitrate", "dflt"},
         {"VERevezar", "LPFCutOffFreq", "dflt"},
@@ -92,14 +92,13 @@ TEST_F(PrivateProfile, CutsValuesToTheBuffer)
 
 TEST_F(PrivateProfile, ReadsIntegersLikeWindows)
 {
-    WriteTextFile(path,
-                  "[S]\nMinus=-1\nBlanks=   42\nTrailing=12abc\nText=abc\nSign=-\nPlus=+7\n"
-                  "Empty=\nNegative=-500\nBig=4294967295\n");
+    WriteTextFile(path, "[S]\nMinus=-1\nBlanks=   42\nTrailing=12abc\nText=abc\nSign=-\nPlus=+7\n"
+                        "Empty=\nNegative=-500\nBig=4294967295\n");
     const struct {
         const char* key;
         int expected;
     } cases[] = {
-        {"Minus", -1}, {"Blanks", 42}, {"Trailing", 12}, {"Text", 0},     {"Sign", 0},
+        {"Minus", -1}, {"Blanks", 42}, {"Trailing", 12}, {"Text", 0},        {"Sign", 0},
         {"Plus", 7},   {"Empty", 77},  {"Missing", 77},  {"Negative", -500}, {"Big", -1},
     };
     for (const auto& c : cases)
@@ -123,19 +122,18 @@ std::string WithoutBlankLines(const std::string& text)
 
 TEST_F(PrivateProfile, WriteKeepsOtherSectionsKeysAndComments)
 {
-    const std::string before =
-        "; settings of two programs\n"
-        "[Other]\n"
-        "Bitrate=64\n"
-        "\n"
-        "[VERevezar]\n"
-        "; chosen by hand\n"
-        "  bitrate = 160\n"
-        "Quality=40\n"
-        "\n"
-        "[Third]\n"
-        "garbage line\n"
-        "; trailing comment";
+    const std::string before = "; settings of two programs\n"
+                               "[Other]\n"
+                               "Bitrate=64\n"
+                               "\n"
+                               "[VERevezar]\n"
+                               "; chosen by hand\n"
+                               "  bitrate = 160\n"
+                               "Quality=40\n"
+                               "\n"
+                               "[Third]\n"
+                               "garbage line\n"
+                               "; trailing comment";
     WriteTextFile(path, before);
 
     // The key keeps its spelling; a line that is neither entry nor comment
@@ -197,8 +195,8 @@ TEST_F(PrivateProfile, WriteKeepsTheCommentsOfAFileWithoutEntries)
 TEST_F(PrivateProfile, WriteCreatesTheFileInTheWindowsLayout)
 {
     const char* keys[][2] = {
-        {"UseChannelCoupling", "TRUE"}, {"Bitrate", "160"},    {"Quality", "40"},
-        {"LPF CutOff Freq", "-1"},      {"MinBitrate", "48"},  {"MaxBitrate", "352"},
+        {"UseChannelCoupling", "TRUE"}, {"Bitrate", "160"},        {"Quality", "40"},
+        {"LPF CutOff Freq", "-1"},      {"MinBitrate", "48"},      {"MaxBitrate", "352"},
         {"UseBitrateLimit", "FALSE"},   {"UseHardLimit", "FALSE"},
     };
     for (const auto& key : keys)

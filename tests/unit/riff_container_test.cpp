@@ -14,20 +14,26 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-uint16_t U16(const Bytes& b, size_t at) {
+uint16_t U16(const Bytes& b, size_t at)
+{
     return static_cast<uint16_t>(b.at(at) | b.at(at + 1) << 8);
 }
-uint32_t U32(const Bytes& b, size_t at) {
+uint32_t U32(const Bytes& b, size_t at)
+{
     return static_cast<uint32_t>(U16(b, at)) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
 }
-std::string Id(const Bytes& b, size_t at) {
-    return std::string(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + 4));
+std::string Id(const Bytes& b, size_t at)
+{
+    return std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
+                       b.begin() + static_cast<std::ptrdiff_t>(at + 4));
 }
 
-void Append(Bytes& b, const std::string& text) {
+void Append(Bytes& b, const std::string& text)
+{
     b.insert(b.end(), text.begin(), text.end());
 }
-void AppendU32(Bytes& b, uint32_t value) {
+void AppendU32(Bytes& b, uint32_t value)
+{
     for (int i = 0; i < 4; ++i) {
         b.push_back(static_cast<uint8_t>(value >> (8 * i)));
     }
@@ -41,7 +47,8 @@ struct Wrapped {
 };
 
 void Wrap(Wrapped& w, uint32_t oggLength, const TrackInfoRecord* record, int channels, int rate,
-          int64_t frames) {
+          int64_t frames)
+{
     ASSERT_EQ(BeginRiffContainer(&w.out), 0u);
     Bytes ogg(oggLength);
     for (size_t i = 0; i < ogg.size(); ++i) {
@@ -52,11 +59,13 @@ void Wrap(Wrapped& w, uint32_t oggLength, const TrackInfoRecord* record, int cha
     w.result = FinishRiffContainer(&w.out, record, channels, rate, frames);
 }
 
-const TrackInfoRecord* AsRecord(const Bytes& bytes) {
+const TrackInfoRecord* AsRecord(const Bytes& bytes)
+{
     return reinterpret_cast<const TrackInfoRecord*>(bytes.data());
 }
 
-TEST(RiffContainer, PlaceholderIsOneWriteOf66Zeros) {
+TEST(RiffContainer, PlaceholderIsOneWriteOf66Zeros)
+{
     MemoryOutput out;
     EXPECT_EQ(BeginRiffContainer(&out), 0u);
     ASSERT_EQ(out.writeCalls, 1u);
@@ -67,7 +76,8 @@ TEST(RiffContainer, PlaceholderIsOneWriteOf66Zeros) {
     EXPECT_EQ(BeginRiffContainer(&failing), failing.failResult);
 }
 
-TEST(RiffContainer, HeaderFieldsWithoutTrackInfo) {
+TEST(RiffContainer, HeaderFieldsWithoutTrackInfo)
+{
     const struct {
         int channels;
         int rate;
@@ -78,8 +88,8 @@ TEST(RiffContainer, HeaderFieldsWithoutTrackInfo) {
     } cases[] = {
         {1, 44100, 44100, 16000, 22664, 16000},
         {2, 48000, 96000, 20001, 30464, 10001},  // odd Ogg length: data size 20002
-        {6, 96000, 7, 1000, 60928, 13714285},     // 1000 x 96000 / 7, truncated
-        {2, 44100, 0, 501, 22664, 0},             // no frames: no byte rate
+        {6, 96000, 7, 1000, 60928, 13714285},    // 1000 x 96000 / 7, truncated
+        {2, 44100, 0, 501, 22664, 0},            // no frames: no byte rate
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -102,13 +112,14 @@ TEST(RiffContainer, HeaderFieldsWithoutTrackInfo) {
         EXPECT_EQ(U16(b, 32), c.blockAlign);
         EXPECT_EQ(U16(b, 34), 16);
         EXPECT_EQ(U16(b, 36), 8);
-        EXPECT_EQ(Bytes(b.begin() + 38, b.begin() + 46), (Bytes{0x20, 0x06, 0x01, 0x20, 0x15, 0x06, 0x01, 0x20}));
+        EXPECT_EQ(Bytes(b.begin() + 38, b.begin() + 46),
+                  (Bytes{0x20, 0x06, 0x01, 0x20, 0x15, 0x06, 0x01, 0x20}));
         EXPECT_EQ(Id(b, 46), "fact");
         EXPECT_EQ(U32(b, 50), 4u);
         EXPECT_EQ(U32(b, 54), static_cast<uint32_t>(c.frames));
         EXPECT_EQ(Id(b, 58), "data");
         EXPECT_EQ(U32(b, 62), dataSize);
-        EXPECT_EQ(b[66], 1);                 // the Ogg data follows the header
+        EXPECT_EQ(b[66], 1);  // the Ogg data follows the header
         if (c.oggLength % 2 != 0) {
             EXPECT_EQ(b[66 + c.oggLength], 0);  // the pad byte
         }
@@ -126,7 +137,8 @@ TEST(RiffContainer, HeaderFieldsWithoutTrackInfo) {
 }
 
 // One INFO sub-chunk: id, n = length + 1, the text and its zero, a pad when n is odd.
-Bytes Sub(const std::string& id, const std::string& text) {
+Bytes Sub(const std::string& id, const std::string& text)
+{
     Bytes b;
     Append(b, id);
     AppendU32(b, static_cast<uint32_t>(text.size() + 1));
@@ -138,7 +150,8 @@ Bytes Sub(const std::string& id, const std::string& text) {
     return b;
 }
 
-Bytes List(const std::vector<Bytes>& subs) {
+Bytes List(const std::vector<Bytes>& subs)
+{
     Bytes body;
     Append(body, "INFO");
     for (const Bytes& s : subs) {
@@ -151,20 +164,29 @@ Bytes List(const std::vector<Bytes>& subs) {
     return b;
 }
 
-TEST(RiffContainer, InfoListFollowsTheDataChunk) {
+TEST(RiffContainer, InfoListFollowsTheDataChunk)
+{
     const struct {
         const char* name;
         TrackStrings strings;
         size_t listBytes;
         Bytes expected;
     } cases[] = {
-        {"artist of one char", {"A", "", "", "", "", "", ""}, 22,
+        {"artist of one char",
+         {"A", "", "", "", "", "", ""},
+         22,
          Bytes{'L', 'I', 'S', 'T', 14, 0, 0, 0, 'I', 'N', 'F', 'O', 'I', 'A', 'R', 'T', 2, 0, 0, 0, 'A', 0}},
-        {"title of two chars", {"", "Hi", "", "", "", "", ""}, 12 + 24, List({Sub("ISBJ", "Hi"), Sub("INAM", "Hi")})},
-        {"title of three chars", {"", "Abc", "", "", "", "", ""}, 12 + 24,
+        {"title of two chars",
+         {"", "Hi", "", "", "", "", ""},
+         12 + 24,
+         List({Sub("ISBJ", "Hi"), Sub("INAM", "Hi")})},
+        {"title of three chars",
+         {"", "Abc", "", "", "", "", ""},
+         12 + 24,
          List({Sub("ISBJ", "Abc"), Sub("INAM", "Abc")})},
         {"all seven",
-         {"Art", "Title", "Album", "2001", "12", "Pop", "Nice one"}, 0,
+         {"Art", "Title", "Album", "2001", "12", "Pop", "Nice one"},
+         0,
          List({Sub("ICRD", "2001"), Sub("IPRD", "Album"), Sub("ISBJ", "Title"), Sub("INAM", "Title"),
                Sub("ITRK", "12"), Sub("IGNR", "Pop"), Sub("ICMT", "Nice one"), Sub("IART", "Art")})},
     };
@@ -195,7 +217,8 @@ TEST(RiffContainer, InfoListFollowsTheDataChunk) {
     }
 }
 
-TEST(RiffContainer, NoListWithoutANonEmptyString) {
+TEST(RiffContainer, NoListWithoutANonEmptyString)
+{
     const Bytes empty = MakeTrackInfo({});
     for (const TrackInfoRecord* record : {static_cast<const TrackInfoRecord*>(nullptr), AsRecord(empty)}) {
         Wrapped w;
@@ -211,7 +234,8 @@ TEST(RiffContainer, NoListWithoutANonEmptyString) {
 
 // A string that runs to the record's end gets its zero written all the same,
 // and an offset outside the record counts as empty.
-TEST(RiffContainer, InfoTextsStayInsideTheRecord) {
+TEST(RiffContainer, InfoTextsStayInsideTheRecord)
+{
     Bytes record = MakeTrackInfo({"Artist", "", "", "", "", "", "Hello"});
     auto* head = reinterpret_cast<TrackInfoRecord*>(record.data());
     head->ArtistOffset = head->Size;  // far behind the string area
@@ -229,7 +253,8 @@ class HugeOutput final : public Class_VOutputStream {
 public:
     explicit HugeOutput(uint64_t length) : end_(length), position_(length) {}
 
-    uint32_t Write(const void* data, uint32_t length, uint32_t* written) override {
+    uint32_t Write(const void* data, uint32_t length, uint32_t* written) override
+    {
         if (position_ == 0 && length == RiffHeaderSize) {
             header.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
         }
@@ -238,11 +263,13 @@ public:
         *written = length;
         return 0;
     }
-    uint32_t Seek(int32_t distance, uint32_t origin, uint32_t) override {
+    uint32_t Seek(int32_t distance, uint32_t origin, uint32_t) override
+    {
         position_ = (origin == SeekFromEnd ? end_ : origin == SeekFromStart ? 0 : position_) + distance;
         return 0;
     }
-    uint32_t GetPosition(uint64_t* position, uint32_t) override {
+    uint32_t GetPosition(uint64_t* position, uint32_t) override
+    {
         *position = position_;
         return 0;
     }
@@ -254,7 +281,8 @@ private:
     uint64_t position_;
 };
 
-TEST(RiffContainer, CountsSaturateInsteadOfWrapping) {
+TEST(RiffContainer, CountsSaturateInsteadOfWrapping)
+{
     const uint32_t Max32 = 0xFFFFFFFFu;
     const struct {
         const char* name;
@@ -264,9 +292,11 @@ TEST(RiffContainer, CountsSaturateInsteadOfWrapping) {
         uint32_t averageBytes, data, fact, riff;
     } cases[] = {
         {"frames beyond 32 bits", 1000000, 192000, 4300000000, 44, 1000000, Max32, 1000058},
-        {"product beyond 64 bits", uint64_t(1) << 50, 200000, int64_t(1) << 40, 204800000, Max32, Max32, Max32},
+        {"product beyond 64 bits", uint64_t(1) << 50, 200000, int64_t(1) << 40, 204800000, Max32, Max32,
+         Max32},
         {"rate saturates", uint64_t(1) << 40, 192000, 1, Max32, Max32, 1, Max32},
-        {"just below the limit", 0xFFFFFFFFFFFEu, 0x7FFFFFFF, 0x7FFFFFFFFFFF, 4294967294u, Max32, Max32, Max32},
+        {"just below the limit", 0xFFFFFFFFFFFEu, 0x7FFFFFFF, 0x7FFFFFFFFFFF, 4294967294u, Max32, Max32,
+         Max32},
         {"data fits, file does not", Max32 - 1, 44100, 44100, 4294967294u, 4294967294u, 44100, Max32},
         {"near 2^64", 0xFFFFFFFFFFFFFFFEu - 66, 44100, int64_t(1) << 62, 176399, Max32, Max32, Max32},
         {"negative frames", 1000, 44100, -5, 0, 1000, 0, 1058},
@@ -284,7 +314,8 @@ TEST(RiffContainer, CountsSaturateInsteadOfWrapping) {
 }
 
 // A failed Write is reported, and the remaining steps still run.
-TEST(RiffContainer, FailedWritesAreReportedAndTheFileIsStillFinished) {
+TEST(RiffContainer, FailedWritesAreReportedAndTheFileIsStillFinished)
+{
     const Bytes record = MakeTrackInfo({"A", "Tt", "", "", "", "", ""});
     Wrapped reference;
     Wrap(reference, 11, AsRecord(record), 2, 44100, 441);

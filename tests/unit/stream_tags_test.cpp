@@ -16,7 +16,8 @@ namespace {
 const std::string EncodedBy = "encoded by=Ogg Vorbis Encoder for Sound Player Tirsel";
 
 // Builds the comments of a record and returns them as "name=value" texts.
-std::vector<std::string> Comments(const TrackInfoRecord* record) {
+std::vector<std::string> Comments(const TrackInfoRecord* record)
+{
     vorbis_comment comment;
     BuildStreamComments(&comment, record);
     std::vector<std::string> texts;
@@ -27,18 +28,21 @@ std::vector<std::string> Comments(const TrackInfoRecord* record) {
     return texts;
 }
 
-const TrackInfoRecord* AsRecord(const std::vector<uint8_t>& bytes) {
+const TrackInfoRecord* AsRecord(const std::vector<uint8_t>& bytes)
+{
     return reinterpret_cast<const TrackInfoRecord*>(bytes.data());
 }
 
-std::vector<std::string> Comments(const TrackStrings& strings) {
+std::vector<std::string> Comments(const TrackStrings& strings)
+{
     const std::vector<uint8_t> record = MakeTrackInfo(strings);
     return Comments(AsRecord(record));
 }
 
 using Texts = std::vector<std::string>;
 
-TEST(StreamTags, NoRecordGivesNoUserComments) {
+TEST(StreamTags, NoRecordGivesNoUserComments)
+{
     vorbis_comment comment;
     std::memset(&comment, 0xA5, sizeof comment);  // must be initialised by the call
     BuildStreamComments(&comment, nullptr);
@@ -46,7 +50,8 @@ TEST(StreamTags, NoRecordGivesNoUserComments) {
     vorbis_comment_clear(&comment);
 }
 
-TEST(StreamTags, NamesAndOrderFollowTheStream) {
+TEST(StreamTags, NamesAndOrderFollowTheStream)
+{
     const struct {
         const char* name;
         TrackStrings strings;
@@ -66,7 +71,8 @@ TEST(StreamTags, NamesAndOrderFollowTheStream) {
 }
 
 // Strings are read only inside the record, whatever its offsets say.
-TEST(StreamTags, StringsStayInsideTheRecord) {
+TEST(StreamTags, StringsStayInsideTheRecord)
+{
     std::vector<uint8_t> bytes = MakeTrackInfo({"Artist", "Title", "", "", "", "", "Hello"});
     TrackInfoRecord* record = reinterpret_cast<TrackInfoRecord*>(bytes.data());
     const uint32_t area = record->Size - TrackInfoTextStart;
@@ -75,16 +81,17 @@ TEST(StreamTags, StringsStayInsideTheRecord) {
     bytes.insert(bytes.end(), behind, behind + sizeof behind);
     record = reinterpret_cast<TrackInfoRecord*>(bytes.data());
 
-    record->ArtistOffset = area;           // the first byte behind the record
-    record->TitleOffset = 0xFFFFFFF0u;     // far outside
-    record->Size -= 3;                     // "Hello" loses "lo" and its terminator
+    record->ArtistOffset = area;        // the first byte behind the record
+    record->TitleOffset = 0xFFFFFFF0u;  // far outside
+    record->Size -= 3;                  // "Hello" loses "lo" and its terminator
     EXPECT_EQ(Comments(record), (Texts{EncodedBy, "comment=Hel"}));
 
     record->Size = 36;  // no string area at all
     EXPECT_EQ(Comments(record), Texts{EncodedBy});
 }
 
-TEST(TrackInfoString, EndsAtTheTerminatorOrTheRecord) {
+TEST(TrackInfoString, EndsAtTheTerminatorOrTheRecord)
+{
     std::vector<uint8_t> bytes = MakeTrackInfo({"ab", "", "", "", "", "", ""});
     TrackInfoRecord* record = reinterpret_cast<TrackInfoRecord*>(bytes.data());
     const uint32_t artist = record->ArtistOffset;
@@ -108,7 +115,8 @@ private:
     std::string saved_;
 };
 
-TEST(StreamTags, NarrowTextIsConvertedToUtf8) {
+TEST(StreamTags, NarrowTextIsConvertedToUtf8)
+{
     LocaleScope locale;
 #if defined(_WIN32)
     if (GetACP() != CP_UTF8) {
@@ -122,7 +130,8 @@ TEST(StreamTags, NarrowTextIsConvertedToUtf8) {
 }
 
 // Shift-JIS with 0x5C as a trail byte ("表"), under a Japanese ANSI code page.
-TEST(StreamTags, ShiftJisTextArrivesAsTheSameCharacters) {
+TEST(StreamTags, ShiftJisTextArrivesAsTheSameCharacters)
+{
     LocaleScope locale;
 #if defined(_WIN32)
     if (GetACP() != 932) {
@@ -149,9 +158,9 @@ TEST(StreamTags, ShiftJisTextArrivesAsTheSameCharacters) {
         GTEST_SKIP() << "the Shift-JIS locale cannot be selected";
     }
 #endif
-    const std::string sjis = "\x95\x5C\x8E\xA6 Title";                      // "表示 Title"
+    const std::string sjis = "\x95\x5C\x8E\xA6 Title";  // "表示 Title"
     const std::string utf8 = "\xE8\xA1\xA8\xE7\xA4\xBA Title";
-    const std::string genre = "\x83\x8D\x83\x62\x83\x4E";                   // "ロック"
+    const std::string genre = "\x83\x8D\x83\x62\x83\x4E";  // "ロック"
     const std::string genreUtf8 = "\xE3\x83\xAD\xE3\x83\x83\xE3\x82\xAF";
     EXPECT_EQ(Comments(TrackStrings{"", sjis, "", "", "", genre, ""}),
               (Texts{EncodedBy, "title=" + utf8, "genre=" + genreUtf8}));

@@ -109,7 +109,8 @@ void MakeAudio(const std::string& path, const AudioSpec& spec, const std::map<in
         for (size_t i = 0; i < n; ++i)
             for (int c = 0; c < spec.channels; ++c)
                 block[i * spec.channels + c] = Tone(c, done + i, spec.rate);
-        ASSERT_EQ(sf_writef_double(file, block.data(), static_cast<sf_count_t>(n)), static_cast<sf_count_t>(n));
+        ASSERT_EQ(sf_writef_double(file, block.data(), static_cast<sf_count_t>(n)),
+                  static_cast<sf_count_t>(n));
         done += n;
     }
     sf_close(file);
@@ -131,7 +132,8 @@ Decoded ReadAudio(const std::string& path)
     d.channels = info.channels;
     d.rate = info.samplerate;
     d.samples.resize(static_cast<size_t>(info.frames) * info.channels);
-    d.samples.resize(static_cast<size_t>(sf_readf_double(file, d.samples.data(), info.frames)) * info.channels);
+    d.samples.resize(static_cast<size_t>(sf_readf_double(file, d.samples.data(), info.frames)) *
+                     info.channels);
     sf_close(file);
     return d;
 }
@@ -181,7 +183,8 @@ protected:
             argv.push_back(&a[0]);
         argv.push_back(nullptr);
         // Leak checks of sanitizer builds skip the encoder library's own leak.
-        std::vector<std::string> overrides{std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + VSSENC_LSAN_SUPPRESSIONS};
+        std::vector<std::string> overrides{std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
+                                           VSSENC_LSAN_SUPPRESSIONS};
         overrides.insert(overrides.end(), env.begin(), env.end());
         std::vector<std::string> envStore;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -252,8 +255,9 @@ protected:
         if (!HaveTool(multichannel ? "ffmpeg" : "oggdec"))
             return;
         const std::string wav = ogg + ".decoded.wav";
-        RunResult dec = Shell(multichannel ? "ffmpeg -v error -y -i '" + ogg + "' -c:a pcm_f32le '" + wav + "'"
-                                           : "oggdec -Q -o '" + wav + "' '" + ogg + "'");
+        RunResult dec =
+            Shell(multichannel ? "ffmpeg -v error -y -i '" + ogg + "' -c:a pcm_f32le '" + wav + "'"
+                               : "oggdec -Q -o '" + wav + "' '" + ogg + "'");
         ASSERT_EQ(dec.status, 0) << dec.out;
         Decoded d = ReadAudio(wav);
         ::unlink(wav.c_str());
@@ -265,12 +269,12 @@ protected:
                 EXPECT_GT(ChannelCorrelation(d, c), 0.95) << "channel " << c;
             }
     }
-    void ExpectDecodesTo(const std::string& ogg, const AudioSpec& spec) { ExpectDecodesTo(ogg, spec, spec.frames); }
-
-    std::string Comments(const std::string& ogg)
+    void ExpectDecodesTo(const std::string& ogg, const AudioSpec& spec)
     {
-        return Shell("vorbiscomment -l '" + ogg + "'").out;
+        ExpectDecodesTo(ogg, spec, spec.frames);
     }
+
+    std::string Comments(const std::string& ogg) { return Shell("vorbiscomment -l '" + ogg + "'").out; }
 
     std::string dir_;
 };
@@ -358,7 +362,8 @@ TEST_F(VssencTest, WavFromAPipeAndOggToStandardOutput)
     const AudioSpec spec{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 50000};
     MakeAudio(Path("in.wav"), spec);
     const std::string vssenc = VSSENC_BINARY;
-    RunResult r = Shell("cat '" + Path("in.wav") + "' | '" + vssenc + "' -Q -o - - > '" + Path("piped.ogg") + "'");
+    RunResult r =
+        Shell("cat '" + Path("in.wav") + "' | '" + vssenc + "' -Q -o - - > '" + Path("piped.ogg") + "'");
     ASSERT_EQ(r.status, 0) << r.out;
     ExpectValidOgg(Path("piped.ogg"));
     ExpectDecodesTo(Path("piped.ogg"), spec);
@@ -394,8 +399,10 @@ TEST_F(VssencTest, RiffOutputChosenByOptionOrByExtension)
         EXPECT_EQ(bytes.substr(8, 4), "WAVE");
         EXPECT_EQ(bytes.substr(66, 4), "OggS") << "the Ogg stream follows the 66-byte header";
         if (HaveTool("ffprobe")) {
-            RunResult probe = Shell("ffprobe -v error -show_entries stream=codec_tag_string,channels,sample_rate "
-                                    "-show_entries format_tags -of default=nw=1 '" + riff + "'");
+            RunResult probe =
+                Shell("ffprobe -v error -show_entries stream=codec_tag_string,channels,sample_rate "
+                      "-show_entries format_tags -of default=nw=1 '" +
+                      riff + "'");
             EXPECT_NE(probe.out.find("channels=2"), std::string::npos) << probe.out;
             EXPECT_NE(probe.out.find("sample_rate=44100"), std::string::npos) << probe.out;
         }
@@ -425,37 +432,37 @@ TEST_F(VssencTest, TagsFromOptionsInUtf8)
     if (!HaveTool("vorbiscomment"))
         GTEST_SKIP() << "vorbiscomment not installed";
     MakeAudio(Path("in.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 20000});
-    RunResult r = Vssenc({"-Q", "-t", "Café Noir", "-a", "Ärtist", "-l", "Album", "-d", "2024-05-01", "-N", "7",
-                          "-G", "Jazz", "-c", "first take", "-o", Path("out.ogg"), Path("in.wav")},
+    RunResult r = Vssenc({"-Q", "-t", "Café Noir", "-a", "Ärtist", "-l", "Album", "-d", "2024-05-01", "-N",
+                          "7", "-G", "Jazz", "-c", "first take", "-o", Path("out.ogg"), Path("in.wav")},
                          "/dev/null", {"LC_ALL=C.UTF-8"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Comments(Path("out.ogg")),
-              "encoded by=Ogg Vorbis Encoder for Sound Player Tirsel\n"
-              "title=Café Noir\n"
-              "artist=Ärtist\n"
-              "date=2024-05-01\n"
-              "album=Album\n"
-              "tracknumber=7\n"
-              "genre=Jazz\n"
-              "comment=first take\n");
+    EXPECT_EQ(Comments(Path("out.ogg")), "encoded by=Ogg Vorbis Encoder for Sound Player Tirsel\n"
+                                         "title=Café Noir\n"
+                                         "artist=Ärtist\n"
+                                         "date=2024-05-01\n"
+                                         "album=Album\n"
+                                         "tracknumber=7\n"
+                                         "genre=Jazz\n"
+                                         "comment=first take\n");
 }
 
 TEST_F(VssencTest, TagsFromInputMetadataWithOptionsOverriding)
 {
     if (!HaveTool("vorbiscomment"))
         GTEST_SKIP() << "vorbiscomment not installed";
-    const std::map<int, std::string> tags{{SF_STR_TITLE, "Meta Title"}, {SF_STR_ARTIST, "Meta Artist"},
-                                          {SF_STR_ALBUM, "Meta Album"}, {SF_STR_COMMENT, "from the file"}};
+    const std::map<int, std::string> tags{{SF_STR_TITLE, "Meta Title"},
+                                          {SF_STR_ARTIST, "Meta Artist"},
+                                          {SF_STR_ALBUM, "Meta Album"},
+                                          {SF_STR_COMMENT, "from the file"}};
     MakeAudio(Path("in.flac"), {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 20000}, tags);
     MakeAudio(Path("in.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 20000}, tags);
 
     RunResult flac = Vssenc({"-Q", "-a", "Option Artist", "-c", "", Path("in.flac")});
     ASSERT_EQ(flac.status, 0) << flac.err;
-    EXPECT_EQ(Comments(Path("in.ogg")),
-              "encoded by=Ogg Vorbis Encoder for Sound Player Tirsel\n"
-              "title=Meta Title\n"
-              "artist=Option Artist\n"
-              "album=Meta Album\n");
+    EXPECT_EQ(Comments(Path("in.ogg")), "encoded by=Ogg Vorbis Encoder for Sound Player Tirsel\n"
+                                        "title=Meta Title\n"
+                                        "artist=Option Artist\n"
+                                        "album=Meta Album\n");
 
     RunResult wav = Vssenc({"-Q", "-o", Path("wav.ogg"), Path("in.wav")});
     ASSERT_EQ(wav.status, 0) << wav.err;
@@ -490,7 +497,8 @@ TEST_F(VssencTest, ShowSettingsReportsTheRecordTheOptionsBuild)
         {{"-b", "128", "-m", "96", "-M", "160", "--hard-limit"},
          {"Flags:           0x7 (coupling, bitrate limit, hard limit)\n", "MinBitrate:      96\n",
           "MaxBitrate:      160\n"}},
-        {{"--lowpass", "15000", "--no-coupling"}, {"Flags:           0x0\n", "Cut-off:         15000 Hz (library default "}},
+        {{"--lowpass", "15000", "--no-coupling"},
+         {"Flags:           0x0\n", "Cut-off:         15000 Hz (library default "}},
     };
     for (const SettingsCase& c : cases) {
         std::vector<std::string> args{"--show-settings", "--config-dir", dir_};
@@ -506,8 +514,11 @@ TEST_F(VssencTest, ShowSettingsReportsTheRecordTheOptionsBuild)
     EXPECT_NE(defaults.err.find("Nominal bitrate: 160.000 kbps"), std::string::npos) << defaults.err;
     EXPECT_NE(defaults.err.find(" Hz (library default)"), std::string::npos) << defaults.err;
 
-    const std::vector<std::vector<std::string>> refused{
-        {"-q", "4", "-b", "128"}, {"-q", "11"}, {"-q", "5", "-M", "200"}, {"-b", "128", "-m", "200"}, {"--lowpass", "50000"}};
+    const std::vector<std::vector<std::string>> refused{{"-q", "4", "-b", "128"},
+                                                        {"-q", "11"},
+                                                        {"-q", "5", "-M", "200"},
+                                                        {"-b", "128", "-m", "200"},
+                                                        {"--lowpass", "50000"}};
     for (const auto& options : refused) {
         std::vector<std::string> args{"--show-settings", "--config-dir", dir_};
         args.insert(args.end(), options.begin(), options.end());
@@ -526,14 +537,19 @@ TEST_F(VssencTest, SettingsFileAndOptionsReachTheEncoder)
     auto nominal = [&](const std::string& ogg) {
         const std::string info = Shell("ogginfo '" + ogg + "'").out;
         const size_t at = info.find("Nominal bitrate: ");
-        return at == std::string::npos ? std::string("none") : info.substr(at + 17, info.find(' ', at + 17) - at - 17);
+        return at == std::string::npos ? std::string("none")
+                                       : info.substr(at + 17, info.find(' ', at + 17) - at - 17);
     };
     ASSERT_EQ(Vssenc({"-Q", "--config-dir", dir_, "-o", Path("file.ogg"), Path("stereo.wav")}).status, 0);
     EXPECT_EQ(nominal(Path("file.ogg")), "96.000000");
-    ASSERT_EQ(Vssenc({"-Q", "--config-dir", dir_, "-b", "192", "-o", Path("opt.ogg"), Path("stereo.wav")}).status, 0);
+    ASSERT_EQ(
+        Vssenc({"-Q", "--config-dir", dir_, "-b", "192", "-o", Path("opt.ogg"), Path("stereo.wav")}).status,
+        0);
     EXPECT_EQ(nominal(Path("opt.ogg")), "192.000000");
     // The stored bitrate is meant for two channels; the plug-in scales it.
-    ASSERT_EQ(Vssenc({"-Q", "--config-dir", dir_, "-b", "128", "-o", Path("mono.ogg"), Path("mono.wav")}).status, 0);
+    ASSERT_EQ(
+        Vssenc({"-Q", "--config-dir", dir_, "-b", "128", "-o", Path("mono.ogg"), Path("mono.wav")}).status,
+        0);
     EXPECT_EQ(nominal(Path("mono.ogg")), "64.000000");
 }
 
@@ -660,14 +676,16 @@ TEST_F(VssencTest, SignalStopsTheEncodeAndRemovesThePartialOutput)
     const std::vector<std::string> before = Listing();
     RunResult interrupted = Vssenc({Path("long.wav")}, "/dev/null", {}, nullptr, stopWhenStarted(SIGINT));
     EXPECT_EQ(interrupted.status, 128 + SIGINT) << interrupted.err;
-    EXPECT_NE(interrupted.err.find("long.wav: stopped; no output written"), std::string::npos) << interrupted.err;
+    EXPECT_NE(interrupted.err.find("long.wav: stopped; no output written"), std::string::npos)
+        << interrupted.err;
     EXPECT_EQ(Listing(), before);
 
     RunResult terminated = Vssenc({Path("long.wav")}, "/dev/null", {}, nullptr, stopWhenStarted(SIGTERM));
     EXPECT_EQ(terminated.status, 128 + SIGTERM) << terminated.err;
     EXPECT_EQ(Listing(), before);
 
-    RunResult kept = Vssenc({"--keep-partial", Path("long.wav")}, "/dev/null", {}, nullptr, stopWhenStarted(SIGINT));
+    RunResult kept =
+        Vssenc({"--keep-partial", Path("long.wav")}, "/dev/null", {}, nullptr, stopWhenStarted(SIGINT));
     EXPECT_EQ(kept.status, 128 + SIGINT) << kept.err;
     EXPECT_EQ(ReadFile(Path("long.ogg")).substr(0, 4), "OggS");
 }

@@ -9,12 +9,14 @@ namespace {
 
 const char Description[] =
     "vssenc encodes audio files to Ogg Vorbis through the ZuZuvezi.vss plug-in.\n"
-    "Inputs: WAV (also WAVE_FORMAT_EXTENSIBLE), RF64, W64, AIFF, FLAC, CAF, raw PCM (--raw); - is standard input.\n"
+    "Inputs: WAV (also WAVE_FORMAT_EXTENSIBLE), RF64, W64, AIFF, FLAC, CAF, raw PCM (--raw); - is standard "
+    "input.\n"
     "Each FILE becomes FILE.ogg (or .wav with -f wav) beside it unless -o names the output.\n";
 
 void AddTag(CLI::App& app, const char* names, std::optional<std::string>* target, const char* help)
 {
-    app.add_option_function<std::string>(names, [target](const std::string& v) { *target = v; }, help)
+    app.add_option_function<std::string>(
+           names, [target](const std::string& v) { *target = v; }, help)
         ->type_name("TEXT");
 }
 
@@ -24,41 +26,55 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
 {
     CLI::App app(Description, "vssenc");
     app.get_formatter()->column_width(30);
-    app.footer("Examples:\n"
-               "  vssenc song.wav                      song.ogg at the settings file's quality\n"
-               "  vssenc -q 6 -t Title -a Artist a.flac\n"
-               "  vssenc -b 192 -m 128 -M 256 --hard-limit -o out.ogg in.aiff\n"
-               "  vssenc -j 4 *.wav                    four files at a time\n"
-               "  sox in.mp3 -t wav - | vssenc -o out.ogg -\n"
-               "Exit status: 0 all files encoded, 1 a file failed, 2 usage error, 128+N stopped by signal N.");
+    app.footer(
+        "Examples:\n"
+        "  vssenc song.wav                      song.ogg at the settings file's quality\n"
+        "  vssenc -q 6 -t Title -a Artist a.flac\n"
+        "  vssenc -b 192 -m 128 -M 256 --hard-limit -o out.ogg in.aiff\n"
+        "  vssenc -j 4 *.wav                    four files at a time\n"
+        "  sox in.mp3 -t wav - | vssenc -o out.ogg -\n"
+        "Exit status: 0 all files encoded, 1 a file failed, 2 usage error, 128+N stopped by signal N.");
 
     app.add_option("FILE", line->inputs, "input files (- for standard input)")->type_name("");
     app.add_option("-o,--output", line->output, "output file (- for standard output); one input only")
         ->type_name("FILE");
-    app.add_option("-f,--format", line->format, "output format: ogg (Ogg Vorbis) or wav (Ogg Vorbis in RIFF/WAVE)")
+    app.add_option("-f,--format", line->format,
+                   "output format: ogg (Ogg Vorbis) or wav (Ogg Vorbis in RIFF/WAVE)")
         ->type_name("FMT");
 
     auto* encoding = "Encoding (default: the plug-in's settings file)";
-    app.add_option_function<double>("-q,--quality", [line](double q) { line->settings.quality = q; },
-                                    "quality mode, -1 (lowest) to 10, fractions allowed")
-        ->type_name("Q")->group(encoding);
-    app.add_option_function<int>("-b,--bitrate", [line](int v) { line->settings.bitrate = v; },
-                                 "managed bitrate mode, nominal kbps for two channels")
-        ->type_name("KBPS")->group(encoding);
-    app.add_option_function<int>("-m,--min-bitrate", [line](int v) { line->settings.minBitrate = v; },
-                                 "lower bitrate limit (with -b)")
-        ->type_name("KBPS")->group(encoding);
-    app.add_option_function<int>("-M,--max-bitrate", [line](int v) { line->settings.maxBitrate = v; },
-                                 "upper bitrate limit (with -b)")
-        ->type_name("KBPS")->group(encoding);
+    app.add_option_function<double>(
+           "-q,--quality", [line](double q) { line->settings.quality = q; },
+           "quality mode, -1 (lowest) to 10, fractions allowed")
+        ->type_name("Q")
+        ->group(encoding);
+    app.add_option_function<int>(
+           "-b,--bitrate", [line](int v) { line->settings.bitrate = v; },
+           "managed bitrate mode, nominal kbps for two channels")
+        ->type_name("KBPS")
+        ->group(encoding);
+    app.add_option_function<int>(
+           "-m,--min-bitrate", [line](int v) { line->settings.minBitrate = v; },
+           "lower bitrate limit (with -b)")
+        ->type_name("KBPS")
+        ->group(encoding);
+    app.add_option_function<int>(
+           "-M,--max-bitrate", [line](int v) { line->settings.maxBitrate = v; },
+           "upper bitrate limit (with -b)")
+        ->type_name("KBPS")
+        ->group(encoding);
     app.add_flag("--hard-limit", line->settings.hardLimit, "make the limits hard (with -b)")->group(encoding);
-    app.add_option_function<int>("--lowpass", [line](int v) { line->settings.lowpass = v; },
-                                 "low-pass cut-off, 0 = the library's choice")
-        ->type_name("HZ")->group(encoding);
+    app.add_option_function<int>(
+           "--lowpass", [line](int v) { line->settings.lowpass = v; },
+           "low-pass cut-off, 0 = the library's choice")
+        ->type_name("HZ")
+        ->group(encoding);
     app.add_flag("--no-coupling", line->settings.noCoupling, "switch channel coupling off")->group(encoding);
-    app.add_flag("--show-settings", line->showSettings, "print the effective settings and exit")->group(encoding);
+    app.add_flag("--show-settings", line->showSettings, "print the effective settings and exit")
+        ->group(encoding);
     app.add_option("--config-dir", line->configDir, "read Encoder.cfg from DIR instead of beside the plug-in")
-        ->type_name("DIR")->group(encoding);
+        ->type_name("DIR")
+        ->group(encoding);
 
     auto* tags = "Tags (default: the input file's metadata)";
     AddTag(app, "-t,--title", &line->tags.title, "title");
@@ -68,7 +84,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
     AddTag(app, "-N,--tracknum", &line->tags.track, "track number");
     AddTag(app, "-G,--genre", &line->tags.genre, "genre");
     AddTag(app, "-c,--comment", &line->tags.comment, "comment");
-    for (const char* name : {"--title", "--artist", "--album", "--date", "--tracknum", "--genre", "--comment"})
+    for (const char* name :
+         {"--title", "--artist", "--album", "--date", "--tracknum", "--genre", "--comment"})
         app.get_option(name)->group(tags);
 
     auto* raw = "Raw input";
@@ -76,23 +93,30 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
     app.add_option("-R,--raw-rate", line->rawFormat.rate, "sample rate (44100)")->type_name("HZ")->group(raw);
     app.add_option("-C,--raw-chan", line->rawFormat.channels, "channels (2)")->type_name("N")->group(raw);
     app.add_option("-B,--raw-bits", line->rawFormat.bits, "bits per sample: 8 (unsigned), 16, 24, 32 (16)")
-        ->type_name("N")->group(raw);
+        ->type_name("N")
+        ->group(raw);
     app.add_flag("--raw-float", line->rawFormat.floating, "samples are floats (32 or 64 bits)")->group(raw);
-    app.add_option_function<int>("--raw-endianness", [line](int v) { line->rawFormat.bigEndian = v != 0; },
-                                 "0 little-endian (default), 1 big-endian")
-        ->type_name("0|1")->group(raw);
-    app.add_flag("--ignore-length", line->ignoreLength, "encode a truncated file as far as it goes")->group(raw);
+    app.add_option_function<int>(
+           "--raw-endianness", [line](int v) { line->rawFormat.bigEndian = v != 0; },
+           "0 little-endian (default), 1 big-endian")
+        ->type_name("0|1")
+        ->group(raw);
+    app.add_flag("--ignore-length", line->ignoreLength, "encode a truncated file as far as it goes")
+        ->group(raw);
 
     auto* general = "General";
     app.add_option("-j,--jobs", line->jobs, "files encoded at once (default: one per core)")
-        ->type_name("N")->group(general);
+        ->type_name("N")
+        ->group(general);
     app.add_flag("-Q,--quiet", line->quiet, "no progress and no report, only errors")->group(general);
     app.add_flag("--keep-partial", line->keepPartial, "keep the output of an encode stopped by a signal")
         ->group(general);
     app.add_option("--plugin", line->plugin, "the plug-in module (default: ZuZuvezi.vss beside vssenc)")
-        ->type_name("PATH")->group(general);
+        ->type_name("PATH")
+        ->group(general);
     app.add_option("--test-signal", line->testSignal, "write a short test chord to FILE (WAV) and encode it")
-        ->type_name("FILE")->group(general);
+        ->type_name("FILE")
+        ->group(general);
     app.add_flag("-V,--version", line->version, "print the versions and exit")->group(general);
 
     try {

@@ -35,7 +35,8 @@ uint32_t OnProgress(uintptr_t context, uint64_t bytesConsumed)
 
 bool SameFile(const std::string& a, const std::string& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return a != "-" && b != "-" && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -47,11 +48,12 @@ std::string ProcessFailure(uint32_t code, const std::string& input, const std::s
     if (IsErrnoResult(code))
         return output + ": write failed: " + ResultText(code);
     if (code == VSS_E_UNSUPPORTED_INPUT)
-        return input + ": " + SampleKindText(source.kind()) + " PCM with " + std::to_string(source.channels()) +
-               " channels is not supported by the plug-in";
+        return input + ": " + SampleKindText(source.kind()) + " PCM with " +
+               std::to_string(source.channels()) + " channels is not supported by the plug-in";
     if (code == VSS_E_FAIL)
-        return input + ": the Vorbis encoder library refused the configuration (" + ModeSummary(param) + ", " +
-               std::to_string(source.channels()) + " channels, " + std::to_string(source.rate()) + " Hz)";
+        return input + ": the Vorbis encoder library refused the configuration (" + ModeSummary(param) +
+               ", " + std::to_string(source.channels()) + " channels, " + std::to_string(source.rate()) +
+               " Hz)";
     return input + ": encoding failed: " + ResultText(code) + " (" + HexCode(code) + ")";
 }
 
@@ -61,14 +63,16 @@ void ReportDone(const std::string& input, const std::string& output, const Sndfi
     const double seconds = static_cast<double>(source.framesRead()) / source.rate();
     char rate[48] = "";
     if (seconds > 0)
-        std::snprintf(rate, sizeof rate, ", %.1f kbps average", static_cast<double>(out.size()) * 8.0 / seconds / 1000.0);
-    PrintLine(input + " -> " + (output == "-" ? "standard output" : output) + ": " + FormatDuration(seconds) + ", " +
-              FormatSize(out.size()) + rate + " (" + ModeSummary(param) + ")");
+        std::snprintf(rate, sizeof rate, ", %.1f kbps average",
+                      static_cast<double>(out.size()) * 8.0 / seconds / 1000.0);
+    PrintLine(input + " -> " + (output == "-" ? "standard output" : output) + ": " + FormatDuration(seconds) +
+              ", " + FormatSize(out.size()) + rate + " (" + ModeSummary(param) + ")");
 }
 
 }  // namespace
 
-std::string OutputNameFor(const std::string& input, const std::string& outputOption, const OutputFormat& format)
+std::string OutputNameFor(const std::string& input, const std::string& outputOption,
+                          const OutputFormat& format)
 {
     if (!outputOption.empty())
         return outputOption;
@@ -88,7 +92,8 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     const std::string outputName = output == "-" ? "standard output" : output;
 
     std::string error;
-    std::unique_ptr<SndfileSource> source = SndfileSource::Open(input, settings.raw, settings.ignoreLength, &error);
+    std::unique_ptr<SndfileSource> source =
+        SndfileSource::Open(input, settings.raw, settings.ignoreLength, &error);
     if (!source) {
         PrintError(inputName + ": " + error);
         return result;
@@ -97,7 +102,8 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         PrintError(inputName + ": the output " + output + " would overwrite the input; name another with -o");
         return result;
     }
-    std::optional<TrackInfoBuffer> track = TrackInfoBuffer::Build(MergeTags(source->tags(), settings.tags), &error);
+    std::optional<TrackInfoBuffer> track =
+        TrackInfoBuffer::Build(MergeTags(source->tags(), settings.tags), &error);
     if (!track) {
         PrintError(inputName + ": " + error);
         return result;
@@ -106,7 +112,8 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     int32_t paramResult = 0;
     ParamRecord param = settings.plugin->CopyParam(fourcc, *settings.param, &paramResult);
     if (!param) {
-        PrintError(inputName + ": the plug-in could not copy the settings record (" + HexCode(static_cast<uint32_t>(paramResult)) + ")");
+        PrintError(inputName + ": the plug-in could not copy the settings record (" +
+                   HexCode(static_cast<uint32_t>(paramResult)) + ")");
         return result;
     }
     std::unique_ptr<FileOutput> out = FileOutput::Open(output, &error);
@@ -142,7 +149,8 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     info.ProgressContext = reinterpret_cast<uintptr_t>(&context);
     code = encoder->Create(&info);
     if (code != VSS_OK) {
-        PrintError(inputName + ": the plug-in refused the encoder set-up: " + ResultText(code) + " (" + HexCode(code) + ")");
+        PrintError(inputName + ": the plug-in refused the encoder set-up: " + ResultText(code) + " (" +
+                   HexCode(code) + ")");
         return result;
     }
 

@@ -19,7 +19,7 @@ struct JobSettings {
     const OutputFormat* format = nullptr;
     const VorbisEncParam* param = nullptr;  // copied per job through CopyEncoderParam
     TagOverrides tags;
-    const RawFormat* raw = nullptr;         // null: the format comes from each file
+    const RawFormat* raw = nullptr;  // null: the format comes from each file
     bool ignoreLength = false;
     bool keepPartial = false;
     bool quiet = false;
@@ -35,7 +35,8 @@ struct JobResult {
 
 // The output name for an input: outputOption when given, else the input name
 // with its extension replaced by the format's.
-std::string OutputNameFor(const std::string& input, const std::string& outputOption, const OutputFormat& format);
+std::string OutputNameFor(const std::string& input, const std::string& outputOption,
+                          const OutputFormat& format);
 
 // Encodes input to output (already named); reports on the console.
 JobResult EncodeFile(const std::string& input, const std::string& output, const JobSettings& settings);

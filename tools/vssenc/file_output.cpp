@@ -147,10 +147,17 @@ uint32_t FileOutput::Seek(int32_t distance, uint32_t origin, uint32_t /*reserved
         return ErrnoResult(error_);
     int64_t target;
     switch (origin) {
-    case SeekFromStart: target = distance; break;
-    case SeekFromCurrent: target = static_cast<int64_t>(position_) + distance; break;
-    case SeekFromEnd: target = static_cast<int64_t>(size_) + distance; break;
-    default: return VSS_E_INVALID;
+    case SeekFromStart:
+        target = distance;
+        break;
+    case SeekFromCurrent:
+        target = static_cast<int64_t>(position_) + distance;
+        break;
+    case SeekFromEnd:
+        target = static_cast<int64_t>(size_) + distance;
+        break;
+    default:
+        return VSS_E_INVALID;
     }
     if (target < 0)
         return VSS_E_INVALID;

@@ -81,8 +81,8 @@ void PrintVersion(const std::string& pluginPath)
     const PluginInfo& info = plugin->info();
     char version[16];
     std::snprintf(version, sizeof version, "0x%X", static_cast<unsigned>(info.Version));
-    PrintLine(std::string("plug-in: ") + (info.Description ? info.Description : "?") + ", version " + version +
-              ", by " + (info.Author ? info.Author : "?") + " (" + plugin->path() + ")");
+    PrintLine(std::string("plug-in: ") + (info.Description ? info.Description : "?") + ", version " +
+              version + ", by " + (info.Author ? info.Author : "?") + " (" + plugin->path() + ")");
     for (const OutputFormat& format : plugin->formats())
         PrintLine("  -f " + format.extension + ": " + format.name);
 }
@@ -91,9 +91,12 @@ int Run(int argc, char** argv)
 {
     CommandLine line;
     switch (ParseCommandLine(argc, argv, &line)) {
-    case ParseOutcome::Exit: return 0;
-    case ParseOutcome::Error: return ExitUsage;
-    case ParseOutcome::Run: break;
+    case ParseOutcome::Exit:
+        return 0;
+    case ParseOutcome::Error:
+        return ExitUsage;
+    case ParseOutcome::Run:
+        break;
     }
     const std::string pluginPath = line.plugin.empty() ? DefaultPluginPath() : line.plugin;
     if (line.version) {
@@ -151,7 +154,8 @@ int Run(int argc, char** argv)
     if (format == nullptr)
         return ExitUsage;
     if (line.output == "-" && format->fourcc != FourCC_AOTV) {
-        PrintError("the " + format->extension + " format must seek to finish its header; it cannot go to standard output");
+        PrintError("the " + format->extension +
+                   " format must seek to finish its header; it cannot go to standard output");
         return ExitUsage;
     }
 
@@ -186,7 +190,8 @@ int Run(int argc, char** argv)
     settings.quiet = line.quiet;
     settings.board = &board;
 
-    const int threads = line.jobs > 0 ? line.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads =
+        line.jobs > 0 ? line.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const std::vector<JobResult> results = RunJobs(line.inputs.size(), threads, [&](size_t i) {
         return EncodeFile(line.inputs[i], OutputNameFor(line.inputs[i], line.output, *format), settings);
     });
@@ -200,7 +205,8 @@ int Run(int argc, char** argv)
             failed += (failed.empty() ? "" : ", ") + line.inputs[i];
     }
     if (results.size() > 1) {
-        std::string summary = std::to_string(encoded) + " of " + std::to_string(results.size()) + " files encoded";
+        std::string summary =
+            std::to_string(encoded) + " of " + std::to_string(results.size()) + " files encoded";
         if (!failed.empty())
             summary += "; failed: " + failed;
         if (StopRequested())

@@ -46,7 +46,9 @@ ParamRecord::~ParamRecord()
         free_(record_);
 }
 
-EncoderObject::EncoderObject(EncoderObject&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+EncoderObject::EncoderObject(EncoderObject&& other) noexcept : object_(std::exchange(other.object_, nullptr))
+{
+}
 
 EncoderObject& EncoderObject::operator=(EncoderObject&& other) noexcept
 {

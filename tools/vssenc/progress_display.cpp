@@ -36,7 +36,8 @@ std::string FormatDuration(double seconds)
         std::snprintf(text, sizeof text, "%ld:%02ld:%05.2f", whole / 3600, whole / 60 % 60,
                       seconds - static_cast<double>(whole / 60 * 60));
     else
-        std::snprintf(text, sizeof text, "%ld:%05.2f", whole / 60, seconds - static_cast<double>(whole / 60 * 60));
+        std::snprintf(text, sizeof text, "%ld:%05.2f", whole / 60,
+                      seconds - static_cast<double>(whole / 60 * 60));
     return text;
 }
 
@@ -129,8 +130,8 @@ void ProgressBoard::Draw()
         line += " [" + std::string(static_cast<size_t>(filled), '#') +
                 std::string(static_cast<size_t>(BarWidth - filled), '.') + "]";
         const double remaining = fraction > 0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
-        std::snprintf(text, sizeof text, " %5.1f%%  %s elapsed  %s left", fraction * 100.0, FormatClock(elapsed).c_str(),
-                      fraction > 0 ? FormatClock(remaining).c_str() : "?:??");
+        std::snprintf(text, sizeof text, " %5.1f%%  %s elapsed  %s left", fraction * 100.0,
+                      FormatClock(elapsed).c_str(), fraction > 0 ? FormatClock(remaining).c_str() : "?:??");
     } else {
         std::snprintf(text, sizeof text, " %s of audio  %s elapsed", FormatDuration(audioSeconds).c_str(),
                       FormatClock(elapsed).c_str());

@@ -86,7 +86,8 @@ bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record
         record->Flags |= FlagBitrateLimit;
         if (record->MinBitrate > record->Bitrate || record->MaxBitrate < record->Bitrate) {
             *error = "the limits must enclose the nominal bitrate: -m " + std::to_string(record->MinBitrate) +
-                     " <= -b " + std::to_string(record->Bitrate) + " <= -M " + std::to_string(record->MaxBitrate);
+                     " <= -b " + std::to_string(record->Bitrate) + " <= -M " +
+                     std::to_string(record->MaxBitrate);
             return false;
         }
     }
@@ -148,15 +149,17 @@ std::string DescribeSettings(const VorbisEncParam& record, const std::string& se
     } else {
         mode = "managed bitrate, " + std::to_string(record.Bitrate) + " kbps for two channels";
         if (record.Flags & (FlagBitrateLimit | FlagHardLimit))
-            mode += ", limits " + std::to_string(record.MinBitrate) + " to " + std::to_string(record.MaxBitrate) +
-                    " kbps" + (record.Flags & FlagHardLimit ? " (hard)" : "");
+            mode += ", limits " + std::to_string(record.MinBitrate) + " to " +
+                    std::to_string(record.MaxBitrate) + " kbps" +
+                    (record.Flags & FlagHardLimit ? " (hard)" : "");
     }
     text += "Mode:            " + mode + "\n";
     text += "Nominal bitrate: " + FormatKbps(GetNominalBitrate(record.Quality, record.Bitrate)) +
             " (stereo, 44100 Hz)\n";
     const int library = GetDefaultLowpass(record.Quality, record.Bitrate);
     if (record.LpfCutOffFreq > 0)
-        text += "Cut-off:         " + FormatHz(record.LpfCutOffFreq) + " (library default " + FormatHz(library) + ")\n";
+        text += "Cut-off:         " + FormatHz(record.LpfCutOffFreq) + " (library default " +
+                FormatHz(library) + ")\n";
     else
         text += "Cut-off:         " + FormatHz(library) + " (library default)\n";
     return text;

@@ -88,11 +88,16 @@ bool HeaderPromisesMore(SNDFILE* file, std::string* detail)
 int BytesPerSample(SampleKind kind)
 {
     switch (kind) {
-    case SampleKind::U8: return 1;
-    case SampleKind::S16: return 2;
-    case SampleKind::S24: return 3;
-    case SampleKind::S32: return 4;
-    case SampleKind::F32: return 4;
+    case SampleKind::U8:
+        return 1;
+    case SampleKind::S16:
+        return 2;
+    case SampleKind::S24:
+        return 3;
+    case SampleKind::S32:
+        return 4;
+    case SampleKind::F32:
+        return 4;
     }
     return 2;
 }
@@ -100,11 +105,16 @@ int BytesPerSample(SampleKind kind)
 const char* SampleKindText(SampleKind kind)
 {
     switch (kind) {
-    case SampleKind::U8: return "8-bit unsigned integer";
-    case SampleKind::S16: return "16-bit integer";
-    case SampleKind::S24: return "24-bit integer";
-    case SampleKind::S32: return "32-bit integer";
-    case SampleKind::F32: return "32-bit float";
+    case SampleKind::U8:
+        return "8-bit unsigned integer";
+    case SampleKind::S16:
+        return "16-bit integer";
+    case SampleKind::S24:
+        return "24-bit integer";
+    case SampleKind::S32:
+        return "32-bit integer";
+    case SampleKind::F32:
+        return "32-bit float";
     }
     return "?";
 }
@@ -311,8 +321,8 @@ std::string SndfileSource::readProblem() const
     if (sf_error(file_) != SF_ERR_NO_ERROR)
         return "read failed: " + Trimmed(sf_strerror(file_));
     if (totalFrames_ >= 0 && framesRead_ < totalFrames_)
-        return "the input ended after " + std::to_string(framesRead_) + " of " + std::to_string(totalFrames_) +
-               " frames (truncated or damaged)";
+        return "the input ended after " + std::to_string(framesRead_) + " of " +
+               std::to_string(totalFrames_) + " frames (truncated or damaged)";
     return {};
 }
 

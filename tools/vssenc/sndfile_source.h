@@ -20,7 +20,7 @@ namespace vssenc {
 struct RawFormat {
     int rate = 44100;
     int channels = 2;
-    int bits = 16;        // 8 (unsigned), 16, 24, 32; with floating 32 or 64
+    int bits = 16;  // 8 (unsigned), 16, 24, 32; with floating 32 or 64
     bool floating = false;
     bool bigEndian = false;
 };
