@@ -93,22 +93,22 @@ struct AudioSpec {
     size_t frames = 44100;
 };
 
-void MakeAudio(const std::string& path, const AudioSpec& spec, const std::map<int, std::string>& tags = {})
+void MakeAudio(const std::string& path, const AudioSpec& shape, const std::map<int, std::string>& tags = {})
 {
     SF_INFO info{};
-    info.format = spec.format;
-    info.channels = spec.channels;
-    info.samplerate = spec.rate;
+    info.format = shape.format;
+    info.channels = shape.channels;
+    info.samplerate = shape.rate;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     ASSERT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
     for (const auto& [id, text] : tags)
         sf_set_string(file, id, text.c_str());
-    std::vector<double> block(1024 * static_cast<size_t>(spec.channels));
-    for (size_t done = 0; done < spec.frames;) {
-        const size_t n = std::min<size_t>(1024, spec.frames - done);
+    std::vector<double> block(1024 * static_cast<size_t>(shape.channels));
+    for (size_t done = 0; done < shape.frames;) {
+        const size_t n = std::min<size_t>(1024, shape.frames - done);
         for (size_t i = 0; i < n; ++i)
-            for (int c = 0; c < spec.channels; ++c)
-                block[i * spec.channels + c] = Tone(c, done + i, spec.rate);
+            for (int c = 0; c < shape.channels; ++c)
+                block[i * shape.channels + c] = Tone(c, done + i, shape.rate);
         ASSERT_EQ(sf_writef_double(file, block.data(), static_cast<sf_count_t>(n)),
                   static_cast<sf_count_t>(n));
         done += n;
@@ -249,9 +249,9 @@ protected:
     // input as libsndfile reads it) and every channel's tone. Beyond two
     // channels ffmpeg decodes, as it restores the WAV channel order; the 5.1
     // LFE channel is band-limited by libvorbis and not compared.
-    void ExpectDecodesTo(const std::string& ogg, const AudioSpec& spec, size_t frames)
+    void ExpectDecodesTo(const std::string& ogg, const AudioSpec& shape, size_t frames)
     {
-        const bool multichannel = spec.channels > 2;
+        const bool multichannel = shape.channels > 2;
         if (!HaveTool(multichannel ? "ffmpeg" : "oggdec"))
             return;
         const std::string wav = ogg + ".decoded.wav";
@@ -261,17 +261,17 @@ protected:
         ASSERT_EQ(dec.status, 0) << dec.out;
         Decoded d = ReadAudio(wav);
         ::unlink(wav.c_str());
-        EXPECT_EQ(d.channels, spec.channels);
-        EXPECT_EQ(d.rate, spec.rate);
+        EXPECT_EQ(d.channels, shape.channels);
+        EXPECT_EQ(d.rate, shape.rate);
         EXPECT_EQ(d.frames(), frames);
         for (int c = 0; c < d.channels; ++c)
             if (!(d.channels == 6 && c == 3)) {
                 EXPECT_GT(ChannelCorrelation(d, c), 0.95) << "channel " << c;
             }
     }
-    void ExpectDecodesTo(const std::string& ogg, const AudioSpec& spec)
+    void ExpectDecodesTo(const std::string& ogg, const AudioSpec& shape)
     {
-        ExpectDecodesTo(ogg, spec, spec.frames);
+        ExpectDecodesTo(ogg, shape, shape.frames);
     }
 
     std::string Comments(const std::string& ogg) { return Shell("vorbiscomment -l '" + ogg + "'").out; }
@@ -294,9 +294,9 @@ class InputFormats : public VssencTest, public ::testing::WithParamInterface<Inp
 TEST_P(InputFormats, EncodeToValidOggThatDecodesToTheInput)
 {
     const InputCase& c = GetParam();
-    const AudioSpec spec{c.format, c.channels, c.rate, static_cast<size_t>(c.rate) + 777};
+    const AudioSpec shape{c.format, c.channels, c.rate, static_cast<size_t>(c.rate) + 777};
     const std::string input = Path(std::string("in_") + c.name + ".audio");
-    MakeAudio(input, spec);
+    MakeAudio(input, shape);
     RunResult r = Vssenc({"-Q", "-q", "5", input});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -304,7 +304,7 @@ TEST_P(InputFormats, EncodeToValidOggThatDecodesToTheInput)
     ASSERT_TRUE(Exists(ogg));
     ExpectValidOgg(ogg);
     // AIFF pads odd-sized 8-bit data, and libsndfile counts the pad as a frame.
-    ExpectDecodesTo(ogg, spec, ReadAudio(input).frames());
+    ExpectDecodesTo(ogg, shape, ReadAudio(input).frames());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -345,28 +345,28 @@ TEST_F(VssencTest, RawInputFromStandardInputInEveryByteOrder)
     };
     for (const RawCase& c : cases) {
         SCOPED_TRACE(c.options.front() + " " + c.options.back());
-        const AudioSpec spec{SF_FORMAT_RAW | c.subformat | c.endian, 1, 22050, 30000};
+        const AudioSpec shape{SF_FORMAT_RAW | c.subformat | c.endian, 1, 22050, 30000};
         const std::string input = Path("in.raw"), output = Path("raw.ogg");
-        MakeAudio(input, spec);
+        MakeAudio(input, shape);
         std::vector<std::string> args{"-Q", "--raw", "-R", "22050", "-C", "1", "-o", output, "-"};
         args.insert(args.begin() + 1, c.options.begin(), c.options.end());
         RunResult r = Vssenc(args, input);
         ASSERT_EQ(r.status, 0) << r.err;
         ExpectValidOgg(output);
-        ExpectDecodesTo(output, spec);
+        ExpectDecodesTo(output, shape);
     }
 }
 
 TEST_F(VssencTest, WavFromAPipeAndOggToStandardOutput)
 {
-    const AudioSpec spec{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 50000};
-    MakeAudio(Path("in.wav"), spec);
+    const AudioSpec shape{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 50000};
+    MakeAudio(Path("in.wav"), shape);
     const std::string vssenc = VSSENC_BINARY;
     RunResult r =
         Shell("cat '" + Path("in.wav") + "' | '" + vssenc + "' -Q -o - - > '" + Path("piped.ogg") + "'");
     ASSERT_EQ(r.status, 0) << r.out;
     ExpectValidOgg(Path("piped.ogg"));
-    ExpectDecodesTo(Path("piped.ogg"), spec);
+    ExpectDecodesTo(Path("piped.ogg"), shape);
 
     // The RIFF variant must seek back to its header: refused before anything is written.
     RunResult riff = Vssenc({"-f", "wav", "-o", "-", Path("in.wav")});
@@ -380,8 +380,8 @@ TEST_F(VssencTest, WavFromAPipeAndOggToStandardOutput)
 
 TEST_F(VssencTest, RiffOutputChosenByOptionOrByExtension)
 {
-    const AudioSpec spec{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 40000};
-    MakeAudio(Path("song.flac.wav"), spec);  // the default name replaces only the last extension
+    const AudioSpec shape{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 40000};
+    MakeAudio(Path("song.flac.wav"), shape);  // the default name replaces only the last extension
     MakeAudio(Path("in.aiff"), {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100, 40000});
 
     RunResult byOption = Vssenc({"-f", "wav", "-t", "Riff Title", Path("in.aiff")});
@@ -632,10 +632,10 @@ TEST_F(VssencTest, UnwritableOutputIsReportedWithTheSystemsReason)
 
 TEST_F(VssencTest, ParallelJobsEncodeTheGoodFilesDespiteABadOne)
 {
-    const AudioSpec spec{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 60000};
+    const AudioSpec shape{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 60000};
     std::vector<std::string> args{"-j", "3"};
     for (int i = 0; i < 5; ++i) {
-        MakeAudio(Path("f" + std::to_string(i) + ".wav"), spec);
+        MakeAudio(Path("f" + std::to_string(i) + ".wav"), shape);
         args.push_back(Path("f" + std::to_string(i) + ".wav"));
     }
     WriteFile(Path("bad.wav"), "RIFF....WAVEjunk");
@@ -646,7 +646,7 @@ TEST_F(VssencTest, ParallelJobsEncodeTheGoodFilesDespiteABadOne)
     for (int i = 0; i < 5; ++i) {
         const std::string ogg = Path("f" + std::to_string(i) + ".ogg");
         ASSERT_TRUE(Exists(ogg)) << ogg;
-        ExpectDecodesTo(ogg, spec);
+        ExpectDecodesTo(ogg, shape);
     }
     EXPECT_FALSE(Exists(Path("bad.ogg")));
 }
