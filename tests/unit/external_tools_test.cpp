@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/pcm_readers.h"
 #include "encoder/riff_container.h"
 #include "tests/fixtures/encode_harness.h"
 #include "tests/fixtures/ogg_inspect.h"
@@ -104,6 +105,56 @@ TEST(ExternalTools, OgginfoAndOggdecAcceptBothFormats)
             const std::string direct =
                 RunTool("oggdec -Q -R -o '" + raw + "' '" + dir.file("wrapped.wav") + "'", &status);
             EXPECT_EQ(status, 0) << direct;
+        }
+    }
+}
+
+TEST(ExternalTools, OggdecFindsEachToneInItsStreamChannel)
+{
+    if (!HaveTool("oggdec"))
+        GTEST_SKIP() << "oggdec not installed";
+    // oggdec -R writes the channels in the stream's (Vorbis) order; each must
+    // carry the tone of the source channel the WAVE-to-Vorbis order maps to it.
+    const uint32_t rate = 44100;
+    const uint32_t frames = 32768;
+    TempDir dir;
+    for (uint16_t channels : {3, 5, 6, 8}) {
+        std::vector<double> tones;
+        for (uint16_t c = 0; c < channels; ++c)
+            tones.push_back(300.0 + 350.0 * c);
+        MemorySource source(MemorySource::Format(1, channels, rate, 16),
+                            MakeSinePcm(1, 16, rate, frames, tones));
+        MemoryOutput output;
+        VorbisEncParam param = QualityParam(40);
+        EncodeOptions options;
+        options.param = &param;
+        ASSERT_EQ(RunEncoder(source, output, options).result, 0u);
+        const std::string file = dir.file("multi.ogg");
+        const std::string raw = dir.file("multi.raw");
+        WriteBytes(file, output.bytes);
+        int status = 0;
+        const std::string log =
+            RunTool("oggdec -Q -R -b 16 -e 0 -s 1 -o '" + raw + "' '" + file + "'", &status);
+        ASSERT_EQ(status, 0) << log;
+
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<int16_t> pcm(static_cast<size_t>(frames) * channels);
+        in.read(reinterpret_cast<char*>(pcm.data()), static_cast<std::streamsize>(pcm.size() * 2));
+        ASSERT_EQ(static_cast<size_t>(in.gcount()), pcm.size() * 2);
+        for (uint16_t plane = 0; plane < channels; ++plane) {
+            std::vector<float> samples(frames);
+            for (uint32_t i = 0; i < frames; ++i)
+                samples[i] = pcm[static_cast<size_t>(i) * channels + plane] / 32768.0f;
+            const double own = ToneLevel(samples, rate, tones[PcmSourceChannel(channels, plane)]);
+            if (own < 0.05 && channels >= 6 && plane == channels - 1)
+                continue;  // the LFE channel: the encoder keeps only its lowest band
+            EXPECT_GT(own, 0.3) << channels << " channels, stream channel " << plane;
+            for (uint16_t c = 0; c < channels; ++c) {
+                if (c == PcmSourceChannel(channels, plane))
+                    continue;
+                EXPECT_LT(ToneLevel(samples, rate, tones[c]), 0.05)
+                    << channels << " channels, plane " << plane;
+            }
         }
     }
 }
