@@ -48,10 +48,12 @@ fi
 work="$(mktemp -d "${TMPDIR:-/tmp}/zuz-deps.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-# Only the sources are needed; no build dependencies are installed.
+# Only the sources are needed; no build dependencies are installed. apt checks
+# every file against the archive's signed index; dpkg-source checks the
+# files against the .dsc again before unpacking.
 apt-get source -q --download-only libogg libvorbis >/dev/null
 for dsc in libogg_*.dsc libvorbis_*.dsc; do
-  dpkg-source -q --no-check -x "$dsc" >/dev/null
+  dpkg-source -q -x "$dsc" >/dev/null
 done
 
 toolchain="$work/toolchain.cmake"
