@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages both builds and their tests need, only when
 # something is missing. Safe to run again; needs root (or sudo).
+#   install-packages.sh          everything (native and Windows builds, tests)
+#   install-packages.sh native   only what the native build and vssenc need
 set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config libvorbis-dev libogg-dev libsndfile1-dev
@@ -14,6 +16,11 @@ cross_norec=(libxrender1:i386 libxcursor1:i386 libxi6:i386 libxrandr2:i386
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
+if [ "${1:-}" = native ]; then
+  cross=()
+  cross_norec=()
+fi
+
 missing=()
 for p in "${native[@]}" "${cross[@]}" "${cross_norec[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -21,10 +28,12 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "install-packages: installing ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ ${#cross[@]} -gt 0 ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo_cmd[@]}" dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q "${native[@]}" "${cross[@]}"
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${cross_norec[@]}"
+if [ ${#cross_norec[@]} -gt 0 ]; then
+  "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${cross_norec[@]}"
+fi

@@ -6,17 +6,17 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-cd "$root"
 build="$root/build/linux"
 
-# Build messages go to standard error, so `-o -` output stays clean.
-if [ -f CMakePresets.json ]; then
+# What the native build needs, installed when missing; build messages go to
+# standard error, so `-o -` output stays clean. The build runs in the source
+# folder; vssenc runs in the caller's, so relative file names work.
+"$root/scripts/install-packages.sh" native >&2 </dev/null
+(
+  cd "$root"
   [ -f "$build/CMakeCache.txt" ] || cmake --preset linux >&2
   cmake --build --preset linux --target vssenc >&2
-else
-  [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >&2
-  cmake --build "$build" --target vssenc >&2
-fi
+)
 vssenc="$build/bin/vssenc"
 
 if [ $# -gt 0 ]; then
