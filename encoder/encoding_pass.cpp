@@ -41,55 +41,31 @@ private:
     bool owned_;
 };
 
+// One library structure with the call that releases it; released only once
+// it has been set up (`live`).
+template <typename T, auto Clear>
+struct Held {
+    T value{};
+    bool live = false;
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held()
+    {
+        if (live)
+            Clear(&value);
+    }
+};
+
 // libvorbis and libogg state of one pass. Members are destroyed in reverse
 // order, which releases stream, block, dsp state, info and comment in that
 // order; a structure never set up is skipped.
 struct LibraryState {
-    struct Comment {
-        vorbis_comment vc{};
-        bool live = false;
-        ~Comment()
-        {
-            if (live)
-                vorbis_comment_clear(&vc);
-        }
-    } comment;
-    struct Info {
-        vorbis_info vi{};
-        bool live = false;
-        ~Info()
-        {
-            if (live)
-                vorbis_info_clear(&vi);
-        }
-    } info;
-    struct Dsp {
-        vorbis_dsp_state vd{};
-        bool live = false;
-        ~Dsp()
-        {
-            if (live)
-                vorbis_dsp_clear(&vd);
-        }
-    } dsp;
-    struct Block {
-        vorbis_block vb{};
-        bool live = false;
-        ~Block()
-        {
-            if (live)
-                vorbis_block_clear(&vb);
-        }
-    } block;
-    struct Stream {
-        ogg_stream_state os{};
-        bool live = false;
-        ~Stream()
-        {
-            if (live)
-                ogg_stream_clear(&os);
-        }
-    } stream;
+    Held<vorbis_comment, vorbis_comment_clear> comment;
+    Held<vorbis_info, vorbis_info_clear> info;
+    Held<vorbis_dsp_state, vorbis_dsp_clear> dsp;
+    Held<vorbis_block, vorbis_block_clear> block;
+    Held<ogg_stream_state, ogg_stream_clear> stream;
 };
 
 bool IsSupportedFormat(const WaveFormatRecord& f)
@@ -145,29 +121,29 @@ struct PassInput {
 uint32_t EncodeStream(const PassInput& in, const VorbisEncParam* settings, int64_t* totalFrames)
 {
     LibraryState lib;
-    BuildStreamComments(&lib.comment.vc, in.trackInfo);
+    BuildStreamComments(&lib.comment.value, in.trackInfo);
     lib.comment.live = true;
 
-    const bool configured = ConfigureEncoder(&lib.info.vi, settings, in.channels, in.rate);
+    const bool configured = ConfigureEncoder(&lib.info.value, settings, in.channels, in.rate);
     lib.info.live = true;
     if (!configured)
         return VSS_E_FAIL;
 
-    vorbis_analysis_init(&lib.dsp.vd, &lib.info.vi);
+    vorbis_analysis_init(&lib.dsp.value, &lib.info.value);
     lib.dsp.live = true;
-    vorbis_block_init(&lib.dsp.vd, &lib.block.vb);
+    vorbis_block_init(&lib.dsp.value, &lib.block.value);
     lib.block.live = true;
-    ogg_stream_init(&lib.stream.os, in.serial);
+    ogg_stream_init(&lib.stream.value, in.serial);
     lib.stream.live = true;
 
     ogg_packet identification, comments, codebooks;
-    vorbis_analysis_headerout(&lib.dsp.vd, &lib.comment.vc, &identification, &comments, &codebooks);
-    ogg_stream_packetin(&lib.stream.os, &identification);
-    ogg_stream_packetin(&lib.stream.os, &comments);
-    ogg_stream_packetin(&lib.stream.os, &codebooks);
+    vorbis_analysis_headerout(&lib.dsp.value, &lib.comment.value, &identification, &comments, &codebooks);
+    ogg_stream_packetin(&lib.stream.value, &identification);
+    ogg_stream_packetin(&lib.stream.value, &comments);
+    ogg_stream_packetin(&lib.stream.value, &codebooks);
 
     ogg_page page;
-    while (ogg_stream_flush(&lib.stream.os, &page) != 0) {
+    while (ogg_stream_flush(&lib.stream.value, &page) != 0) {
         if (uint32_t r = WritePage(in.output, page))
             return r;
     }
@@ -188,26 +164,26 @@ uint32_t EncodeStream(const PassInput& in, const VorbisEncParam* settings, int64
             ++poll;
         }
 
-        float** planes = vorbis_analysis_buffer(&lib.dsp.vd, static_cast<int>(PcmBlockFrames));
+        float** planes = vorbis_analysis_buffer(&lib.dsp.value, static_cast<int>(PcmBlockFrames));
         const int32_t got = in.reader(in.source, planes, static_cast<uint32_t>(in.channels), scratch);
         if (got > 0)
             frames += got;
-        vorbis_analysis_wrote(&lib.dsp.vd, got > 0 ? got : 0);
+        vorbis_analysis_wrote(&lib.dsp.value, got > 0 ? got : 0);
         *totalFrames = frames;
 
-        int more = vorbis_analysis_blockout(&lib.dsp.vd, &lib.block.vb);
+        int more = vorbis_analysis_blockout(&lib.dsp.value, &lib.block.value);
         while (more == 1) {
-            vorbis_analysis(&lib.block.vb, nullptr);
-            vorbis_bitrate_addblock(&lib.block.vb);
-            while (vorbis_bitrate_flushpacket(&lib.dsp.vd, &packet) != 0) {
-                ogg_stream_packetin(&lib.stream.os, &packet);
-                while (!endSeen && ogg_stream_pageout(&lib.stream.os, &page) != 0) {
+            vorbis_analysis(&lib.block.value, nullptr);
+            vorbis_bitrate_addblock(&lib.block.value);
+            while (vorbis_bitrate_flushpacket(&lib.dsp.value, &packet) != 0) {
+                ogg_stream_packetin(&lib.stream.value, &packet);
+                while (!endSeen && ogg_stream_pageout(&lib.stream.value, &page) != 0) {
                     if (uint32_t r = WritePage(in.output, page))
                         return r;
                     endSeen = ogg_page_eos(&page) != 0;
                 }
             }
-            more = vorbis_analysis_blockout(&lib.dsp.vd, &lib.block.vb);
+            more = vorbis_analysis_blockout(&lib.dsp.value, &lib.block.value);
             Sleep(0);  // let the host's other threads run during a long encode
         }
     }
