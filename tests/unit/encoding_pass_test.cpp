@@ -11,7 +11,7 @@
 #include "host/qxlib_core.h"
 #include "plugin/module_state.h"
 #include "tests/fixtures/encode_harness.h"
-#include "tests/fixtures/ogg_inspect.h"
+#include "tests/fixtures/ogg_check.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "encoder/pcm_readers.h"
 #include "encoder/riff_container.h"
 #include "tests/fixtures/encode_harness.h"
-#include "tests/fixtures/ogg_inspect.h"
+#include "tests/fixtures/ogg_check.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
