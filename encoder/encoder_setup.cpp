@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int32_t FallbackBitrateKbps = 160;
-
 // kbps to the bits per second libvorbis takes, kept inside its `long`
 // (32 bits on Windows) instead of wrapping.
 long BitsPerSecond(int32_t kbps)
@@ -22,7 +20,7 @@ long BitsPerSecond(int32_t kbps)
 
 int32_t NominalBitrateKbps(const VorbisEncParam* settings, int channels)
 {
-    const int64_t stereo = settings->Bitrate > 0 ? settings->Bitrate : FallbackBitrateKbps;
+    const int64_t stereo = settings->Bitrate > 0 ? settings->Bitrate : DefaultBitrate;
     const int64_t nominal = stereo * channels / 2;
     return static_cast<int32_t>(std::clamp<int64_t>(nominal, INT32_MIN, INT32_MAX));
 }
@@ -30,12 +28,6 @@ int32_t NominalBitrateKbps(const VorbisEncParam* settings, int channels)
 bool ConfigureEncoder(vorbis_info* info, const VorbisEncParam* settings, int channels, int rate)
 {
     vorbis_info_init(info);
-
-    // Channel coupling is requested only for a stereo pair. libvorbis picks
-    // coupling from its mode templates and has no control for it, so the flag
-    // does not reach the library.
-    const bool coupling = (settings->Flags & FlagCoupling) != 0 && channels == 2;
-    static_cast<void>(coupling);
 
     const bool limited = (settings->Flags & (FlagBitrateLimit | FlagHardLimit)) != 0;
     int setup = 0;

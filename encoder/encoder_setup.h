@@ -10,6 +10,6 @@
 // the setup. Returns false when libvorbis refuses any step.
 bool ConfigureEncoder(vorbis_info* info, const VorbisEncParam* settings, int channels, int rate);
 
-// The nominal bitrate in kbps the managed mode asks for: (Bitrate, or 160 when
+// The nominal bitrate in kbps the managed mode asks for: (Bitrate, or DefaultBitrate when
 // not positive) x channels / 2, truncated.
 int32_t NominalBitrateKbps(const VorbisEncParam* settings, int channels);

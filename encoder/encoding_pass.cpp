@@ -12,6 +12,7 @@
 #include "encoder/track_info.h"
 #include "encoder/zuzuvezi_enc.h"
 #include "host/qxlib_core.h"
+#include "settings/settings_loader.h"
 #include "win32compat/win32_api.h"
 
 namespace {

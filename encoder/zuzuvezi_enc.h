@@ -1,4 +1,5 @@
-// The Ogg Vorbis encoder object and its creation record.
+// The Ogg Vorbis encoder object, its creation record and the track-information
+// record a host hands to it.
 #pragma once
 
 #include <cstdint>
@@ -6,10 +7,26 @@
 #include "host/host_streams.h"
 #include "host/vss_encoder.h"
 #include "host/vss_types.h"
-#include "plugin/plugin_export.h"
+#include "host/plugin_export.h"
 #include "settings/vorbis_enc_param.h"
 
-struct TrackInfoRecord;
+// A 36-byte header of little-endian words followed by a string area of
+// zero-terminated narrow strings in the system's ANSI code page. Each offset
+// counts from the start of the string area (byte 36).
+struct TrackInfoRecord {
+    uint32_t FourCC;  // FourCC_VAFC
+    uint32_t Size;    // whole record, string area included; at least 37
+    uint32_t ArtistOffset;
+    uint32_t TitleOffset;
+    uint32_t AlbumOffset;
+    uint32_t DateOffset;
+    uint32_t TrackOffset;
+    uint32_t GenreOffset;
+    uint32_t CommentOffset;
+};
+static_assert(sizeof(TrackInfoRecord) == 36, "TrackInfoRecord header layout");
+
+constexpr uint32_t TrackInfoTextStart = 36;
 
 // Filled by the host and handed to Create. 36 bytes on 32-bit hosts; on 64-bit
 // hosts the pointer and value fields widen and Size must equal sizeof.

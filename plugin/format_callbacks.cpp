@@ -1,11 +1,13 @@
 // The format table's callbacks: encoders by FourCC, the settings dialog, and
 // settings records handed to the host.
+#include "plugin/format_callbacks.h"
+
 #include <cstring>
 
 #include "encoder/zuzuvezi_enc.h"
 #include "host/qxlib_core.h"
 #include "host/vss_types.h"
-#include "plugin/plugin.h"
+#include "settings/settings_loader.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
 #include "plugin/module_state.h"
 
 #include "host/qxlib_core.h"
-#include "settings/vorbis_enc_param.h"
+#include "settings/settings_loader.h"
 
 HINSTANCE ModuleInstance = nullptr;
-char SettingsFilePath[SettingsPathCapacity] = {};
 
 namespace {
 bool loaded = false;

@@ -1,11 +1,11 @@
 // The plug-in's face to the host: the information record, the format table
-// and its callbacks.
+// with its callback slots, and the one function the host calls by name.
 #pragma once
 
 #include <cstdint>
 
 #include "host/vcom.h"
-#include "plugin/plugin_export.h"
+#include "host/plugin_export.h"
 #include "settings/vorbis_enc_param.h"
 #include "win32compat/win32_api.h"
 
@@ -43,13 +43,3 @@ extern "C" {
 // Copies the plug-in information into *info; 0, or VSS_E_INVALID for null.
 ZUZ_EXPORT uint32_t VSSGetPluginInfo(PluginInfo* info);
 }
-
-// Copies the format table into *table; 0, or VSS_E_INVALID for null.
-uint32_t GetEncoderTable(EncoderTable* table);
-
-// The format table's callbacks.
-uint32_t CreateEncoder(uint32_t fourcc, Class_VCOM** out);
-HWND OpenSettingsDialog(uint32_t fourcc, uint32_t unused, HWND parent, intptr_t initParam);
-uint32_t FreeEncoderParam(VorbisEncParam* param);
-int32_t LoadEncoderParam(uint32_t fourcc, VorbisEncParam** out);
-int32_t CopyEncoderParam(uint32_t fourcc, VorbisEncParam** out, const VorbisEncParam* source);

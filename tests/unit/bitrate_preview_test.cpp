@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "settings/bitrate_preview.h"
+#include "settings/encoding_modes.h"
 #include "settings/vorbis_enc_param.h"
 
 namespace {

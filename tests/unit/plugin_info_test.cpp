@@ -7,6 +7,7 @@
 #include "encoder/zuzuvezi_enc.h"
 #include "host/qxlib_core.h"
 #include "plugin/module_state.h"
+#include "plugin/format_callbacks.h"
 #include "plugin/plugin.h"
 #include "tests/fixtures/temp_dir.h"
 

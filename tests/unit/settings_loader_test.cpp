@@ -8,6 +8,8 @@
 
 #include "host/qxlib_core.h"
 #include "plugin/module_state.h"
+#include "settings/encoding_modes.h"
+#include "settings/settings_loader.h"
 #include "settings/vorbis_enc_param.h"
 #include "tests/fixtures/temp_dir.h"
 #include "win32compat/win32_api.h"

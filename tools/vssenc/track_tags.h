@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/track_info.h"
+#include "encoder/zuzuvezi_enc.h"
 
 namespace vssenc {
 

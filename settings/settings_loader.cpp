@@ -1,34 +1,12 @@
-// The table of encoding modes and the settings loader.
-#include "settings/vorbis_enc_param.h"
+// The settings loader: the settings file's keys into a checked record.
+#include "settings/settings_loader.h"
 
 #include "host/qxlib_core.h"
 #include "host/vss_types.h"
-#include "plugin/module_state.h"
+#include "settings/encoding_modes.h"
 #include "win32compat/win32_api.h"
 
-const int32_t ModeBitrates[ModeCount] = {-1, 48, 64, 80, 96, 112, 128, 160, 192, 224, 256, 288, 320, 352};
-
-const char* const ModeTexts[ModeCount] = {
-    "\x95\x69\x8e\xbf\x83\x78\x81\x5b\x83\x58",  // "品質ベース" (quality based) in code page 932
-    "48kbps",
-    "64kbps",
-    "80kbps",
-    "96kbps",
-    "112kbps",
-    "128kbps",
-    "160kbps",
-    "192kbps",
-    "224kbps",
-    "256kbps",
-    "288kbps",
-    "320kbps",
-    "352kbps",
-};
-
-int32_t ModeIndexBitrate(int modeIndex)
-{
-    return (modeIndex >= 0 && modeIndex < ModeCount) ? ModeBitrates[modeIndex] : DefaultModeBitrate;
-}
+char SettingsFilePath[SettingsPathCapacity] = {};
 
 namespace {
 
@@ -70,7 +48,7 @@ VorbisEncParam* LoadVorbisEncParam(int* modeIndex)
     if (!ReadSwitch(path, "UseChannelCoupling", "TRUE", "FALSE"))
         param->Flags |= FlagCoupling;
 
-    const int32_t bitrate = ReadInt(path, "Bitrate", DefaultModeBitrate);
+    const int32_t bitrate = ReadInt(path, "Bitrate", DefaultBitrate);
     int mode = DefaultModeIndex;
     for (int i = 0; i < ModeCount; ++i) {
         if (ModeBitrates[i] == bitrate) {
@@ -80,10 +58,10 @@ VorbisEncParam* LoadVorbisEncParam(int* modeIndex)
     }
     param->Bitrate = ModeBitrates[mode];
 
-    param->Quality = ReadInt(path, "Quality", 40);
+    param->Quality = ReadInt(path, "Quality", DefaultQuality);
 
-    const int32_t lowpass = ReadInt(path, "LPF CutOff Freq", -1);
-    param->LpfCutOffFreq = lowpass < 48000 ? lowpass : 48000;
+    const int32_t lowpass = ReadInt(path, "LPF CutOff Freq", DefaultLpfCutOffFreq);
+    param->LpfCutOffFreq = lowpass < MaxLpfCutOffFreq ? lowpass : MaxLpfCutOffFreq;
 
     // Bitrate limits mean nothing in quality mode.
     if (ReadSwitch(path, "UseBitrateLimit", "FALSE", "TRUE") && mode != 0)
@@ -91,14 +69,14 @@ VorbisEncParam* LoadVorbisEncParam(int* modeIndex)
     if (ReadSwitch(path, "UseHardLimit", "FALSE", "TRUE") && mode != 0)
         param->Flags |= FlagHardLimit;
 
-    int32_t minBitrate = ReadInt(path, "MinBitrate", 48);
+    int32_t minBitrate = ReadInt(path, "MinBitrate", DefaultMinBitrate);
     if (minBitrate <= 0)
         minBitrate = 0;
     if (param->Bitrate > 0 && param->Bitrate < minBitrate)
         minBitrate = param->Bitrate;
     param->MinBitrate = minBitrate;
 
-    int32_t maxBitrate = ReadInt(path, "MaxBitrate", 352);
+    int32_t maxBitrate = ReadInt(path, "MaxBitrate", DefaultMaxBitrate);
     if (param->Bitrate > 0 && param->Bitrate > maxBitrate)
         maxBitrate = param->Bitrate;
     param->MaxBitrate = maxBitrate;
