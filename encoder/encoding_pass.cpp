@@ -1,6 +1,6 @@
 // The encoding pass: all PCM of the source through libvorbis into Ogg pages on
 // the output stream, wrapped in RIFF/WAVE for the ATBT variant.
-#include <cstdlib>
+#include <cstring>
 
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
@@ -8,6 +8,7 @@
 #include "encoder/encoder_setup.h"
 #include "encoder/pcm_readers.h"
 #include "encoder/riff_container.h"
+#include "encoder/serial_numbers.h"
 #include "encoder/stream_tags.h"
 #include "encoder/track_info.h"
 #include "encoder/zuzuvezi_enc.h"
@@ -42,20 +43,35 @@ private:
     bool owned_;
 };
 
-// One library structure with the call that releases it; released only once
-// it has been set up (`live`).
+// One library structure with the call that releases it. The structure is
+// released only when the call that set it up reported success, which the
+// holder records itself.
 template <typename T, auto Clear>
-struct Held {
-    T value{};
-    bool live = false;
+class Held {
+public:
     Held() = default;
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     ~Held()
     {
-        if (live)
-            Clear(&value);
+        if (live_)
+            Clear(&value_);
     }
+
+    // Sets the structure up with `init(&structure)`, a library call (or a
+    // wrapper of one) that returns 0 on success. True on success.
+    template <typename Init>
+    bool SetUp(Init init)
+    {
+        live_ = init(&value_) == 0;
+        return live_;
+    }
+
+    T* get() { return &value_; }
+
+private:
+    T value_{};
+    bool live_ = false;
 };
 
 // libvorbis and libogg state of one pass. Members are destroyed in reverse
@@ -85,11 +101,12 @@ bool IsSupportedFormat(const WaveFormatRecord& f)
     }
 }
 
-// A 15-bit serial number from a generator seeded with the millisecond tick.
-int DrawSerialNumber()
+// The serial number as the signed value libogg takes, same 32 bits.
+int OggSerial(uint32_t serial)
 {
-    std::srand(timeGetTime());
-    return std::rand() & 0x7FFF;
+    int32_t value;
+    std::memcpy(&value, &serial, sizeof value);
+    return value;
 }
 
 // Header, then body; the first failing Write's result ends the pass.
@@ -112,39 +129,49 @@ struct PassInput {
     int rate;
     int bytesPerSample;
     PcmReader reader;
-    int serial;
+    uint32_t serial;
 };
 
 // Configures libvorbis, writes the header pages and encodes until the end of
 // the input or a stop request. Returns 0, VSS_E_FAIL for a refused
-// configuration, or a failed Write's result. *totalFrames receives the frames
+// configuration or a failed library call, or a failed Write's result. *totalFrames receives the frames
 // handed to the library.
 uint32_t EncodeStream(const PassInput& in, const VorbisEncParam* settings, int64_t* totalFrames)
 {
     LibraryState lib;
-    BuildStreamComments(&lib.comment.value, in.trackInfo);
-    lib.comment.live = true;
+    lib.comment.SetUp([&](vorbis_comment* comment) {
+        BuildStreamComments(comment, in.trackInfo);
+        return 0;
+    });
 
-    const bool configured = ConfigureEncoder(&lib.info.value, settings, in.channels, in.rate);
-    lib.info.live = true;
+    // The info is initialised even when the configuration is refused.
+    bool configured = false;
+    lib.info.SetUp([&](vorbis_info* info) {
+        configured = ConfigureEncoder(info, settings, in.channels, in.rate);
+        return 0;
+    });
     if (!configured)
         return VSS_E_FAIL;
 
-    vorbis_analysis_init(&lib.dsp.value, &lib.info.value);
-    lib.dsp.live = true;
-    vorbis_block_init(&lib.dsp.value, &lib.block.value);
-    lib.block.live = true;
-    ogg_stream_init(&lib.stream.value, in.serial);
-    lib.stream.live = true;
+    // A failure here (an allocation inside the library) ends the pass; what
+    // was set up is released by the holders.
+    if (!lib.dsp.SetUp([&](vorbis_dsp_state* dsp) { return vorbis_analysis_init(dsp, lib.info.get()); }) ||
+        !lib.block.SetUp([&](vorbis_block* block) { return vorbis_block_init(lib.dsp.get(), block); }) ||
+        !lib.stream.SetUp(
+            [&](ogg_stream_state* stream) { return ogg_stream_init(stream, OggSerial(in.serial)); }))
+        return VSS_E_FAIL;
 
     ogg_packet identification, comments, codebooks;
-    vorbis_analysis_headerout(&lib.dsp.value, &lib.comment.value, &identification, &comments, &codebooks);
-    ogg_stream_packetin(&lib.stream.value, &identification);
-    ogg_stream_packetin(&lib.stream.value, &comments);
-    ogg_stream_packetin(&lib.stream.value, &codebooks);
+    if (vorbis_analysis_headerout(lib.dsp.get(), lib.comment.get(), &identification, &comments, &codebooks) !=
+        0)
+        return VSS_E_FAIL;
+    for (ogg_packet* header : {&identification, &comments, &codebooks}) {
+        if (ogg_stream_packetin(lib.stream.get(), header) != 0)
+            return VSS_E_FAIL;
+    }
 
     ogg_page page;
-    while (ogg_stream_flush(&lib.stream.value, &page) != 0) {
+    while (ogg_stream_flush(lib.stream.get(), &page) != 0) {
         if (uint32_t r = WritePage(in.output, page))
             return r;
     }
@@ -165,26 +192,27 @@ uint32_t EncodeStream(const PassInput& in, const VorbisEncParam* settings, int64
             ++poll;
         }
 
-        float** planes = vorbis_analysis_buffer(&lib.dsp.value, static_cast<int>(PcmBlockFrames));
+        float** planes = vorbis_analysis_buffer(lib.dsp.get(), static_cast<int>(PcmBlockFrames));
         const int32_t got = in.reader(in.source, planes, static_cast<uint32_t>(in.channels), scratch);
         if (got > 0)
             frames += got;
-        vorbis_analysis_wrote(&lib.dsp.value, got > 0 ? got : 0);
+        vorbis_analysis_wrote(lib.dsp.get(), got > 0 ? got : 0);
         *totalFrames = frames;
 
-        int more = vorbis_analysis_blockout(&lib.dsp.value, &lib.block.value);
+        int more = vorbis_analysis_blockout(lib.dsp.get(), lib.block.get());
         while (more == 1) {
-            vorbis_analysis(&lib.block.value, nullptr);
-            vorbis_bitrate_addblock(&lib.block.value);
-            while (vorbis_bitrate_flushpacket(&lib.dsp.value, &packet) != 0) {
-                ogg_stream_packetin(&lib.stream.value, &packet);
-                while (!endSeen && ogg_stream_pageout(&lib.stream.value, &page) != 0) {
+            vorbis_analysis(lib.block.get(), nullptr);
+            vorbis_bitrate_addblock(lib.block.get());
+            while (vorbis_bitrate_flushpacket(lib.dsp.get(), &packet) != 0) {
+                if (ogg_stream_packetin(lib.stream.get(), &packet) != 0)
+                    return VSS_E_FAIL;
+                while (!endSeen && ogg_stream_pageout(lib.stream.get(), &page) != 0) {
                     if (uint32_t r = WritePage(in.output, page))
                         return r;
                     endSeen = ogg_page_eos(&page) != 0;
                 }
             }
-            more = vorbis_analysis_blockout(&lib.dsp.value, &lib.block.value);
+            more = vorbis_analysis_blockout(lib.dsp.get(), lib.block.get());
             Sleep(0);  // let the host's other threads run during a long encode
         }
     }

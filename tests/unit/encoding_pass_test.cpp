@@ -138,7 +138,6 @@ TEST(EncodingPass, EmptyInputGivesHeadersAndEndOfStream)
     ASSERT_GE(pages.size(), 3u);
     EXPECT_EQ(pages.front().flags & 2, 2) << "first page";
     EXPECT_EQ(pages.back().flags & 4, 4) << "end of stream";
-    EXPECT_LE(pages.front().serial, 32767u);
     DecodedStream d = DecodeOgg(output.bytes);
     ASSERT_TRUE(d.ok) << d.error;
     EXPECT_EQ(d.frames, 0);
