@@ -12,6 +12,7 @@
 #include "plugin/module_state.h"
 #include "tests/fixtures/encode_harness.h"
 #include "tests/fixtures/ogg_check.h"
+#include "tests/fixtures/speaker_layouts.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
@@ -77,7 +78,7 @@ TEST(EncodingPass, EachChannelReachesItsSpeaker)
         ASSERT_TRUE(d.ok) << d.error;
         ASSERT_EQ(d.channels, channels);
         for (uint16_t plane = 0; plane < channels; ++plane) {
-            const uint32_t expected = PcmSourceChannel(channels, plane);
+            const uint32_t expected = ExpectedSourceChannel(channels, plane);
             // The LFE channel of 6 and 8 channels is low-passed by the encoder;
             // its tone is the lowest one only when it comes from source channel 0.
             double best = -1;

@@ -11,6 +11,7 @@
 #include "encoder/riff_container.h"
 #include "tests/fixtures/encode_harness.h"
 #include "tests/fixtures/ogg_check.h"
+#include "tests/fixtures/speaker_layouts.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST(ExternalTools, OggdecFindsEachToneInItsStreamChannel)
     const uint32_t rate = 44100;
     const uint32_t frames = 32768;
     TempDir dir;
-    for (uint16_t channels : {3, 5, 6, 8}) {
+    for (uint16_t channels : {3, 4, 5, 6, 7, 8}) {
         std::vector<double> tones;
         for (uint16_t c = 0; c < channels; ++c)
             tones.push_back(300.0 + 350.0 * c);
@@ -145,12 +146,12 @@ TEST(ExternalTools, OggdecFindsEachToneInItsStreamChannel)
             std::vector<float> samples(frames);
             for (uint32_t i = 0; i < frames; ++i)
                 samples[i] = pcm[static_cast<size_t>(i) * channels + plane] / 32768.0f;
-            const double own = ToneLevel(samples, rate, tones[PcmSourceChannel(channels, plane)]);
+            const double own = ToneLevel(samples, rate, tones[ExpectedSourceChannel(channels, plane)]);
             if (own < 0.05 && channels >= 6 && plane == channels - 1)
                 continue;  // the LFE channel: the encoder keeps only its lowest band
             EXPECT_GT(own, 0.3) << channels << " channels, stream channel " << plane;
             for (uint16_t c = 0; c < channels; ++c) {
-                if (c == PcmSourceChannel(channels, plane))
+                if (c == ExpectedSourceChannel(channels, plane))
                     continue;
                 EXPECT_LT(ToneLevel(samples, rate, tones[c]), 0.05)
                     << channels << " channels, plane " << plane;

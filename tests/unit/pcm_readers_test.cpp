@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/fixtures/memory_streams.h"
+#include "tests/fixtures/speaker_layouts.h"
 
 namespace {
 
@@ -180,7 +181,7 @@ TEST(PcmReadersTest, ConversionsBitExactInEveryLayout)
             ASSERT_EQ(ReaderFor(f, channels)(&source, planes.get(), channels, scratch),
                       int32_t(PcmBlockFrames));
             for (uint32_t p = 0; p < channels; ++p) {
-                const uint32_t c = PcmSourceChannel(channels, p);
+                const uint32_t c = ExpectedSourceChannel(channels, p);
                 for (uint32_t i = 0; i < PcmBlockFrames; ++i)
                     ASSERT_EQ(Bits(planes[p][i]), cc.expected[(i + c) % n])
                         << "plane " << p << " frame " << i;
@@ -337,7 +338,7 @@ TEST(PcmReadersTest, ShortReadsDropTheIncompleteFrame)
         const PcmReader reader = ReaderFor(f, k.channels);
         ASSERT_EQ(reader(&source, planes.get(), k.channels, scratch), k.frames);
         for (uint32_t p = 0; p < k.channels; ++p) {
-            const uint32_t c = PcmSourceChannel(k.channels, p);
+            const uint32_t c = ExpectedSourceChannel(k.channels, p);
             for (int32_t i = 0; i < k.frames; ++i)
                 ASSERT_EQ(Bits(planes[p][i]), Bits(ExpectedOf(f.sample, int(c + i % 64)))) << p << " " << i;
         }

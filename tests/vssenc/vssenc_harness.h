@@ -25,6 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/fixtures/speaker_layouts.h"
+
 extern char** environ;
 
 namespace vssenc_e2e {
@@ -138,6 +140,42 @@ inline Decoded ReadAudio(const std::string& path)
     return d;
 }
 
+// Mean and root-mean-square level of one channel.
+struct ChannelLevel {
+    double mean = 0, rms = 0;
+};
+
+inline ChannelLevel DecodedLevel(const Decoded& d, int channel)
+{
+    ChannelLevel l;
+    const size_t n = d.frames();
+    for (size_t i = 0; i < n; ++i) {
+        const double x = d.samples[i * d.channels + channel];
+        l.mean += x;
+        l.rms += x * x;
+    }
+    if (n > 0) {
+        l.mean /= static_cast<double>(n);
+        l.rms = std::sqrt(l.rms / static_cast<double>(n));
+    }
+    return l;
+}
+
+inline ChannelLevel GeneratedLevel(int channel, size_t frames, int rate)
+{
+    ChannelLevel l;
+    for (size_t i = 0; i < frames; ++i) {
+        const double x = Tone(channel, i, rate);
+        l.mean += x;
+        l.rms += x * x;
+    }
+    if (frames > 0) {
+        l.mean /= static_cast<double>(frames);
+        l.rms = std::sqrt(l.rms / static_cast<double>(frames));
+    }
+    return l;
+}
+
 // Correlation of a decoded channel with the tone that was encoded.
 inline double ChannelCorrelation(const Decoded& d, int channel)
 {
@@ -246,9 +284,11 @@ protected:
     }
 
     // Decodes the Ogg file and checks rate, channels, the length (that of the
-    // input as libsndfile reads it) and every channel's tone. Beyond two
-    // channels ffmpeg decodes, as it restores the WAV channel order; the 5.1
-    // LFE channel is band-limited by libvorbis and not compared.
+    // input as libsndfile reads it) and every channel's tone: its shape
+    // (correlation), its level and its mean (a correlation is blind to gain
+    // and offset). Beyond two channels ffmpeg decodes, as it restores the WAV
+    // channel order; the LFE channel is band-limited by libvorbis and not
+    // compared.
     void ExpectDecodesTo(const std::string& ogg, const AudioSpec& shape, size_t frames)
     {
         const bool multichannel = shape.channels > 2;
@@ -264,10 +304,16 @@ protected:
         EXPECT_EQ(d.channels, shape.channels);
         EXPECT_EQ(d.rate, shape.rate);
         EXPECT_EQ(d.frames(), frames);
-        for (int c = 0; c < d.channels; ++c)
-            if (!(d.channels == 6 && c == 3)) {
-                EXPECT_GT(ChannelCorrelation(d, c), 0.95) << "channel " << c;
-            }
+        for (int c = 0; c < d.channels; ++c) {
+            if (c == WaveLfeChannel(static_cast<uint32_t>(d.channels)))
+                continue;
+            EXPECT_GT(ChannelCorrelation(d, c), 0.95) << "channel " << c;
+            const ChannelLevel got = DecodedLevel(d, c);
+            const ChannelLevel want = GeneratedLevel(c, d.frames(), d.rate);
+            // Within 0.5 dB; the mean within a third of an 8-bit step.
+            EXPECT_NEAR(got.rms / want.rms, 1.0, 0.06) << "level of channel " << c;
+            EXPECT_NEAR(got.mean, want.mean, 1.0 / 384) << "mean of channel " << c;
+        }
     }
     void ExpectDecodesTo(const std::string& ogg, const AudioSpec& shape)
     {
