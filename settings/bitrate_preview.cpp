@@ -3,12 +3,13 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include "settings/vorbis_enc_param.h"
+
 namespace {
 
 constexpr int ReferenceChannels = 2;
 constexpr long ReferenceRate = 44100;
 constexpr int32_t FallbackNominalBitrate = 128000;
-constexpr int32_t MaxLowpassHz = 48000;
 
 // A vorbis_info that is cleared on every way out.
 class VorbisInfo {
@@ -44,7 +45,7 @@ int32_t GetDefaultLowpass(int32_t quality, int32_t modeBitrate)
             vorbis_encode_ctl(info.get(), OV_ECTL_LOWPASS_GET, &kHz);
     }
     const auto hz = static_cast<int32_t>(kHz * 1000.0);  // truncates toward zero
-    return hz < MaxLowpassHz ? hz : MaxLowpassHz;
+    return hz < MaxLpfCutOffFreq ? hz : MaxLpfCutOffFreq;
 }
 
 int32_t GetNominalBitrate(int32_t quality, int32_t modeBitrate)

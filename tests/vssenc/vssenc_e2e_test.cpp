@@ -246,12 +246,18 @@ TEST_F(VssencTest, ShowSettingsReportsTheRecordTheOptionsBuild)
         {{"-q", "4"}, {"Bitrate:         -1\n", "Quality:         40\n", "Mode:            quality 4.0"}},
         {{"-q", "7.5"}, {"Quality:         75\n"}},
         {{"-q", "-1"}, {"Quality:         -10\n"}},
+        // Rounded to the nearest hundredth of the library's scale, not truncated.
+        {{"-q", "4.06"}, {"Quality:         41\n"}},
+        {{"-q", "4.04"}, {"Quality:         40\n"}},
+        {{"-q", "-0.96"}, {"Quality:         -10\n"}},
+        {{"-q", "10"}, {"Quality:         100\n"}},
         {{"-b", "192"}, {"Bitrate:         192\n", "Nominal bitrate: 192.000 kbps"}},
         {{"-b", "128", "-m", "96", "-M", "160", "--hard-limit"},
          {"Flags:           0x7 (coupling, bitrate limit, hard limit)\n", "MinBitrate:      96\n",
           "MaxBitrate:      160\n"}},
         {{"--lowpass", "15000", "--no-coupling"},
          {"Flags:           0x0\n", "Cut-off:         15000 Hz (library default "}},
+        {{"--lowpass", "48000"}, {"Cut-off:         48000 Hz (library default "}},
     };
     for (const SettingsCase& c : cases) {
         std::vector<std::string> args{"--show-settings", "--config-dir", dir_};
@@ -271,7 +277,9 @@ TEST_F(VssencTest, ShowSettingsReportsTheRecordTheOptionsBuild)
                                                         {"-q", "11"},
                                                         {"-q", "5", "-M", "200"},
                                                         {"-b", "128", "-m", "200"},
-                                                        {"--lowpass", "50000"}};
+                                                        {"--lowpass", "50000"},
+                                                        {"--lowpass", "48001"},
+                                                        {"-q", "10.01"}};
     for (const auto& options : refused) {
         std::vector<std::string> args{"--show-settings", "--config-dir", dir_};
         args.insert(args.end(), options.begin(), options.end());

@@ -9,8 +9,6 @@
 namespace vssenc {
 namespace {
 
-constexpr int MaxCutOffHz = 48000;
-
 std::string QualityText(int hundredths)
 {
     char text[32];
@@ -94,8 +92,9 @@ bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record
     if (options.hardLimit)
         record->Flags |= FlagHardLimit;
     if (options.lowpass) {
-        if (*options.lowpass < 0 || *options.lowpass > MaxCutOffHz) {
-            *error = "the cut-off (--lowpass) must be from 0 (the library's choice) to 48000 Hz";
+        if (*options.lowpass < 0 || *options.lowpass > MaxLpfCutOffFreq) {
+            *error = "the cut-off (--lowpass) must be from 0 (the library's choice) to " +
+                     std::to_string(MaxLpfCutOffFreq) + " Hz";
             return false;
         }
         record->LpfCutOffFreq = *options.lowpass == 0 ? -1 : *options.lowpass;
