@@ -9,6 +9,7 @@
 #include "encoder/zuzuvezi_enc.h"
 #include "host/qxlib_core.h"
 #include "tests/fixtures/encode_harness.h"
+#include "tests/fixtures/global_state.h"
 #include "tests/fixtures/memory_streams.h"
 
 namespace {
@@ -65,11 +66,10 @@ TEST_F(EncoderObject, FactoriesSetContainerAndIdentity)
     EXPECT_EQ(CreateInstance_ZUZuveziEnc(nullptr), -1);
     EXPECT_EQ(CreateInstance_QXRIFFVorbisEnc(nullptr), -1);
 
-    CoreSetAllocLimit(0);
+    const AllocLimitScope limit(0);
     Class_VCOM* none = reinterpret_cast<Class_VCOM*>(&none);
     EXPECT_EQ(CreateInstance_ZUZuveziEnc(&none), -1);
     EXPECT_EQ(none, nullptr);
-    CoreSetAllocLimit(-1);
 }
 
 TEST_F(EncoderObject, CreateChecksInOrder)

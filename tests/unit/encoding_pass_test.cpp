@@ -11,6 +11,7 @@
 #include "host/qxlib_core.h"
 #include "plugin/module_state.h"
 #include "tests/fixtures/encode_harness.h"
+#include "tests/fixtures/global_state.h"
 #include "tests/fixtures/ogg_check.h"
 #include "tests/fixtures/speaker_layouts.h"
 #include "tests/fixtures/temp_dir.h"
@@ -375,8 +376,7 @@ TEST(EncodingPass, FailedWriteEndsThePassWithItsCode)
 TEST(EncodingPass, SettingsFromTheFileWhenNoRecordIsGiven)
 {
     TempDir dir;
-    const std::string saved = SettingsFilePath;
-    std::strcpy(SettingsFilePath, dir.file("Encoder.cfg").c_str());
+    const SettingsPathScope settingsFile(dir.file("Encoder.cfg"));
     WriteTextFile(SettingsFilePath, "[VERevezar]\nBitrate=-1\nQuality=-10\n");
 
     MemorySource source(MemorySource::Format(1, 2, 44100, 16), MakeSinePcm(1, 16, 44100, 44100, {440, 660}));
@@ -394,14 +394,14 @@ TEST(EncodingPass, SettingsFromTheFileWhenNoRecordIsGiven)
     EXPECT_GT(better.bytes.size(), 2 * lowQualitySize) << "each pass reads the file anew";
 
     // No record can be obtained: the pass fails without touching the streams.
-    CoreSetAllocLimit(1);  // the object itself, then nothing
     MemorySource untouched(MemorySource::Format(1, 2, 44100, 16), {});
     MemoryOutput none;
-    EXPECT_EQ(RunEncoder(untouched, none, EncodeOptions{}).result, 0xFFFFFFFFu);
-    CoreSetAllocLimit(-1);
+    {
+        const AllocLimitScope limit(1);  // the object itself, then nothing
+        EXPECT_EQ(RunEncoder(untouched, none, EncodeOptions{}).result, 0xFFFFFFFFu);
+    }
     EXPECT_EQ(untouched.formatCalls, 0u);
     EXPECT_TRUE(none.calls.empty());
-    std::strcpy(SettingsFilePath, saved.c_str());
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
 // The plug-in's information record, its format table and the table's callbacks.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 #include "encoder/zuzuvezi_enc.h"
 #include "host/qxlib_core.h"
-#include "plugin/module_state.h"
 #include "plugin/format_callbacks.h"
+#include "plugin/module_state.h"
 #include "plugin/plugin.h"
+#include "tests/fixtures/global_state.h"
 #include "tests/fixtures/temp_dir.h"
 
 namespace {
@@ -49,14 +51,57 @@ TEST(PluginInfo, ExactFormatTable)
     EXPECT_EQ(GetEncoderTable(nullptr), static_cast<uint32_t>(VSS_E_INVALID));
 }
 
-TEST(PluginInfo, RecordSizes)
+TEST(PluginInfo, RecordLayouts)
 {
-    EXPECT_EQ(sizeof(VorbisEncParam), 32u);
-    if (sizeof(void*) == 4) {
-        EXPECT_EQ(sizeof(PluginInfo), 32u);
-        EXPECT_EQ(sizeof(EncoderTable), 36u);
-        EXPECT_EQ(sizeof(EncoderCreateInfo), 36u);
-    }
+    // The host reads these records by offset. The headers assert the 32-bit
+    // sizes only; here every field's offset, for 32-bit hosts and for the
+    // widened layout of 64-bit hosts (pointers and pointer-sized values take
+    // 8 bytes at 8-byte alignment).
+    struct Field {
+        const char* name;
+        size_t actual, at32, at64;
+    };
+    const bool wide = sizeof(void*) == 8;
+    ASSERT_TRUE(wide || sizeof(void*) == 4);
+    const Field fields[] = {
+        {"PluginInfo.Version", offsetof(PluginInfo, Version), 0, 0},
+        {"PluginInfo.Description", offsetof(PluginInfo, Description), 4, 8},
+        {"PluginInfo.Author", offsetof(PluginInfo, Author), 8, 16},
+        {"PluginInfo.AuthorUrl", offsetof(PluginInfo, AuthorUrl), 12, 24},
+        {"PluginInfo.ShortName", offsetof(PluginInfo, ShortName), 16, 32},
+        {"PluginInfo.Reserved1", offsetof(PluginInfo, Reserved1), 20, 40},
+        {"PluginInfo.GetEncoderTable", offsetof(PluginInfo, GetEncoderTable), 24, 48},
+        {"PluginInfo.Reserved2", offsetof(PluginInfo, Reserved2), 28, 56},
+        {"sizeof PluginInfo", sizeof(PluginInfo), 32, 64},
+        {"EncoderTable.Count", offsetof(EncoderTable, Count), 0, 0},
+        {"EncoderTable.FourCCs", offsetof(EncoderTable, FourCCs), 4, 8},
+        {"EncoderTable.Names", offsetof(EncoderTable, Names), 8, 16},
+        {"EncoderTable.Extensions", offsetof(EncoderTable, Extensions), 12, 24},
+        {"EncoderTable.CreateEncoder", offsetof(EncoderTable, CreateEncoder), 16, 32},
+        {"EncoderTable.OpenSettingsDialog", offsetof(EncoderTable, OpenSettingsDialog), 20, 40},
+        {"EncoderTable.FreeEncoderParam", offsetof(EncoderTable, FreeEncoderParam), 24, 48},
+        {"EncoderTable.LoadEncoderParam", offsetof(EncoderTable, LoadEncoderParam), 28, 56},
+        {"EncoderTable.CopyEncoderParam", offsetof(EncoderTable, CopyEncoderParam), 32, 64},
+        {"sizeof EncoderTable", sizeof(EncoderTable), 36, 72},
+        {"EncoderCreateInfo.FourCC", offsetof(EncoderCreateInfo, FourCC), 0, 0},
+        {"EncoderCreateInfo.Size", offsetof(EncoderCreateInfo, Size), 4, 4},
+        {"EncoderCreateInfo.HostValue", offsetof(EncoderCreateInfo, HostValue), 8, 8},
+        {"EncoderCreateInfo.Source", offsetof(EncoderCreateInfo, Source), 12, 16},
+        {"EncoderCreateInfo.Output", offsetof(EncoderCreateInfo, Output), 16, 24},
+        {"EncoderCreateInfo.Param", offsetof(EncoderCreateInfo, Param), 20, 32},
+        {"EncoderCreateInfo.TrackInfo", offsetof(EncoderCreateInfo, TrackInfo), 24, 40},
+        {"EncoderCreateInfo.ProgressProc", offsetof(EncoderCreateInfo, ProgressProc), 28, 48},
+        {"EncoderCreateInfo.ProgressContext", offsetof(EncoderCreateInfo, ProgressContext), 32, 56},
+        {"sizeof EncoderCreateInfo", sizeof(EncoderCreateInfo), 36, 64},
+        // Fixed-width records: the same on every host.
+        {"VorbisEncParam.Flags", offsetof(VorbisEncParam, Flags), 8, 8},
+        {"VorbisEncParam.LpfCutOffFreq", offsetof(VorbisEncParam, LpfCutOffFreq), 20, 20},
+        {"VorbisEncParam.MaxBitrate", offsetof(VorbisEncParam, MaxBitrate), 28, 28},
+        {"TrackInfoRecord.TitleOffset", offsetof(TrackInfoRecord, TitleOffset), 12, 12},
+        {"TrackInfoRecord.CommentOffset", offsetof(TrackInfoRecord, CommentOffset), 32, 32},
+    };
+    for (const Field& f : fields)
+        EXPECT_EQ(f.actual, wide ? f.at64 : f.at32) << f.name;
 }
 
 TEST(FormatCallbacks, CreateEncoderByFourCC)
@@ -91,8 +136,7 @@ TEST(FormatCallbacks, CreateEncoderByFourCC)
 TEST(FormatCallbacks, SettingsRecords)
 {
     TempDir dir;
-    const std::string saved = SettingsFilePath;
-    std::strcpy(SettingsFilePath, dir.file("Encoder.cfg").c_str());
+    const SettingsPathScope settingsFile(dir.file("Encoder.cfg"));
     WriteTextFile(SettingsFilePath, "[VERevezar]\nBitrate=64\n");
 
     VorbisEncParam* loaded = nullptr;
@@ -114,19 +158,19 @@ TEST(FormatCallbacks, SettingsRecords)
     EXPECT_EQ(CopyEncoderParam(MakeFourCC("xxxx"), &untouched, &odd), -1);
     EXPECT_EQ(untouched, &odd) << "other FourCCs store nothing";
 
-    CoreSetAllocLimit(0);
-    VorbisEncParam* none = &odd;
-    EXPECT_EQ(LoadEncoderParam(FourCC_AOTV, &none), -1);
-    EXPECT_EQ(none, nullptr);
-    none = &odd;
-    EXPECT_EQ(CopyEncoderParam(FourCC_AOTV, &none, copy), -1);
-    EXPECT_EQ(none, nullptr);
-    CoreSetAllocLimit(-1);
+    {
+        const AllocLimitScope limit(0);
+        VorbisEncParam* none = &odd;
+        EXPECT_EQ(LoadEncoderParam(FourCC_AOTV, &none), -1);
+        EXPECT_EQ(none, nullptr);
+        none = &odd;
+        EXPECT_EQ(CopyEncoderParam(FourCC_AOTV, &none, copy), -1);
+        EXPECT_EQ(none, nullptr);
+    }
 
     EXPECT_EQ(FreeEncoderParam(loaded), 0u);
     EXPECT_EQ(FreeEncoderParam(copy), 0u);
     EXPECT_EQ(OpenSettingsDialog(MakeFourCC("xxxx"), 0, nullptr, 0), nullptr);
-    std::strcpy(SettingsFilePath, saved.c_str());
 }
 
 #if defined(_WIN32)
@@ -144,7 +188,7 @@ TEST(ModuleLoad, SettingsPathBesideModule)
     const size_t nameLength = std::strlen(path) - static_cast<size_t>(nameAt);
 
     TempDir dir;
-    CoreSetModuleDirectory(dir.str().c_str());
+    ModuleDirectoryScope moduleDirectory(dir.str());
     ASSERT_TRUE(FormSettingsFilePath(path));
     EXPECT_EQ(std::string(path), dir.str() + Separator + "Encoder.cfg");
 
@@ -158,14 +202,14 @@ TEST(ModuleLoad, SettingsPathBesideModule)
     std::memset(path, 'x', sizeof path);
     EXPECT_FALSE(FormSettingsFilePath(path));
     EXPECT_EQ(path[0], 0);
-    CoreSetModuleDirectory(nullptr);
 }
 
 TEST(ModuleLoad, LoadWorkRunsOnce)
 {
     TempDir first;
     TempDir second;
-    CoreSetModuleDirectory(first.str().c_str());
+    const SettingsPathScope settingsFile("");  // the load work fills it
+    ModuleDirectoryScope moduleDirectory(first.str());
     EXPECT_EQ(OnModuleLoad(reinterpret_cast<HINSTANCE>(0x1000)), TRUE);
     const std::string formed = SettingsFilePath;
     EXPECT_EQ(formed.find(first.str()), 0u);
@@ -173,7 +217,6 @@ TEST(ModuleLoad, LoadWorkRunsOnce)
     EXPECT_EQ(OnModuleLoad(reinterpret_cast<HINSTANCE>(0x2000)), TRUE);
     EXPECT_EQ(std::string(SettingsFilePath), formed);
     EXPECT_EQ(ModuleInstance, reinterpret_cast<HINSTANCE>(0x1000));
-    CoreSetModuleDirectory(nullptr);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "settings/encoding_modes.h"
 #include "settings/settings_loader.h"
 #include "settings/vorbis_enc_param.h"
+#include "tests/fixtures/global_state.h"
 #include "tests/fixtures/temp_dir.h"
 #include "win32compat/win32_api.h"
 
@@ -155,10 +156,12 @@ TEST_F(SettingsLoader, EveryTableBitrateLoadsAsItsMode)
 
 TEST_F(SettingsLoader, NoMemoryGivesNoRecord)
 {
-    CoreSetAllocLimit(0);
     int mode = -5;
-    VorbisEncParam* param = LoadVorbisEncParam(&mode);
-    CoreSetAllocLimit(-1);
+    VorbisEncParam* param = nullptr;
+    {
+        const AllocLimitScope limit(0);
+        param = LoadVorbisEncParam(&mode);
+    }
     EXPECT_EQ(param, nullptr);
     EXPECT_EQ(mode, -5);
     CoreFree(param);
