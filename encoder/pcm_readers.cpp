@@ -51,7 +51,9 @@ struct FormatS24 {
 // precision, rounded to float. The exact quotient never lies within 2^-48
 // (relative) of a float rounding boundary, so the product with the double
 // reciprocal (error below 2^-52) and x87 extended precision round to the same
-// float as the double division; checked for all 2^32 inputs.
+// float as the double division. The test
+// PcmReadersTest.DISABLED_AllS32InputsMatchTheDoubleDivision checks all 2^32
+// inputs (off by default: it takes about a minute).
 constexpr float S32Divisor = 2147483904.0f;
 static_assert(S32Divisor == 2147483904.0, "S32 divisor is exact in float");
 constexpr double S32Scale = 1.0 / double(S32Divisor);

@@ -10,12 +10,13 @@
 #include "host/plugin_export.h"
 #include "settings/vorbis_enc_param.h"
 
-// A 36-byte header of little-endian words followed by a string area of
-// zero-terminated narrow strings in the system's ANSI code page. Each offset
-// counts from the start of the string area (byte 36).
+// The track information a host hands to the encoder for the stream's tags:
+// nine words, then the strings they point into. The strings are narrow text in
+// the system's ANSI code page, each ending in a zero byte, and an offset counts
+// from the first byte after the nine words.
 struct TrackInfoRecord {
     uint32_t FourCC;  // FourCC_VAFC
-    uint32_t Size;    // whole record, string area included; at least 37
+    uint32_t Size;    // bytes in the record, strings included; 37 holds one empty string
     uint32_t ArtistOffset;
     uint32_t TitleOffset;
     uint32_t AlbumOffset;

@@ -18,7 +18,9 @@ QXLIBCORE_ORDINAL uint32_t CoreGetModulePath(char* buffer, uint32_t capacity);
 // 3: *offset receives the byte offset of the file-name part of `path` (just
 // behind its last '\\' or '/'). `flags` must be 0. Returns the offset.
 QXLIBCORE_ORDINAL uint32_t CoreGetFileNameOffset(const char* path, int* offset, uint32_t flags);
-// 18: a block of `size` bytes, or null. `kind` is 1 for shared memory.
+// 18: allocates `size` bytes; null when it cannot. Blocks the plug-in hands
+// to the host come from here, so that the host can release them. `kind` 1
+// asks for memory shared between modules, the only kind the plug-in uses.
 QXLIBCORE_ORDINAL void* CoreAlloc(uint32_t kind, uint32_t size);
 // 19: releases a block from CoreAlloc (null is ignored).
 QXLIBCORE_ORDINAL void CoreFree(void* block);

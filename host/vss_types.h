@@ -33,7 +33,7 @@ enum VssResult : uint32_t {
     VSS_E_FORMAT_NOT_SERVED = 0x3001,  // format FourCC not served by this plug-in
     VSS_E_BAD_TAG = 0x3003,            // record tag not accepted
     VSS_E_BAD_SIZE = 0x3004,           // record size wrong
-    VSS_E_INVALID = 0x3005,            // null or invalid argument, object or record
+    VSS_E_INVALID = 0x3005,            // a null pointer, or an object or record of the wrong kind
     VSS_E_NOT_CREATED = 0x3006,        // encoder used before a successful Create
     VSS_E_UNSUPPORTED_INPUT = 0x9101,  // input sample format not supported
     VSS_E_FAIL = 0xFFFFFFFFu,          // encoder library refused, or a factory failed

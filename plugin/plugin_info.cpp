@@ -1,4 +1,5 @@
-// The plug-in information record and the format table.
+// What the host reads first: the plug-in information record (version and
+// names) and, through its GetEncoderTable, the table of the two output formats.
 #include <cstring>
 
 #include "encoder/zuzuvezi_enc.h"

@@ -9,12 +9,14 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/linux"
 
 # What the native build needs, installed when missing; build messages go to
-# standard error, so `-o -` output stays clean. The build runs in the source
-# folder; vssenc runs in the caller's, so relative file names work.
+# standard error, so `-o -` output stays clean. The configure step always runs
+# (it is cheap, and picks up changed CMake files and presets). The build runs
+# in the source folder; vssenc runs in the caller's, so relative file names
+# work.
 "$root/scripts/install-packages.sh" native >&2 </dev/null
 (
   cd "$root"
-  [ -f "$build/CMakeCache.txt" ] || cmake --preset linux >&2
+  cmake --preset linux >&2
   cmake --build --preset linux --target vssenc >&2
 )
 vssenc="$build/bin/vssenc"

@@ -48,7 +48,7 @@ run_windows() {
   "$root/scripts/wine-prefix.sh" "$build/wine-prefix" </dev/null || { result[$preset]="Wine prefix failed"; return 1; }
   step "$preset: build and test under Xvfb"
   local status="$logs/windows.status"
-  rm -f "$status"
+  rm -f "$status" "$build/wine-retries.log"
   WINEPREFIX="$build/wine-prefix" JOBS="$jobs" LOGS="$logs" STATUS="$status" \
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -87,4 +87,13 @@ for preset in linux linux-asan windows; do
     sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$log" | sed 's/^/  /'
   fi
 done
+retries="$root/build/windows/wine-retries.log"
+if [ -n "${result[windows]:-}" ]; then
+  if [ -s "$retries" ]; then
+    echo "windows: $(wc -l <"$retries") run(s) repeated after Wine itself crashed (scripts/wine-run.sh):"
+    sed 's/^/  /' "$retries"
+  else
+    echo "windows: no run repeated after a Wine crash"
+  fi
+fi
 exit "$failed"

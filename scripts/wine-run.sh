@@ -44,7 +44,8 @@ export WINEPATH
 # inside Wine's signal handling, seen under parallel load), after or before
 # the program ran. A Windows program's own crash never looks like that: Wine
 # turns it into an exception and an exit code. Only such deaths are run
-# again, with the output of the failed attempt dropped.
+# again, with the output of the failed attempt dropped; each retry is logged
+# to wine-retries.log in the build folder, which scripts/test-all.sh reports.
 attempts="${ZUZ_WINE_ATTEMPTS:-4}"
 out="$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")"
 err="$out.err"
@@ -56,6 +57,8 @@ for ((attempt = 1; ; attempt++)); do
     break
   fi
   echo "wine-run: Wine died of SIGSEGV (attempt $attempt of $attempts); running again" >&2
+  # One line per retry, for the test summary.
+  echo "$(date -u +%FT%TZ) attempt $attempt: $*" >>"$build/wine-retries.log"
 done
 cat "$out"
 cat "$err" >&2

@@ -7,29 +7,12 @@
 #include <cstring>
 #include <string>
 
+#include "win32compat/iconv_handle.h"
 #include "win32compat/win32_api.h"
 
 namespace {
 
 constexpr char16_t ReplacementCharacter = 0xFFFD;
-
-class IconvHandle {
-public:
-    explicit IconvHandle(const char* from) : handle_(iconv_open("UTF-16LE", from)) {}
-    ~IconvHandle()
-    {
-        if (valid())
-            iconv_close(handle_);
-    }
-    IconvHandle(const IconvHandle&) = delete;
-    IconvHandle& operator=(const IconvHandle&) = delete;
-
-    bool valid() const { return handle_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return handle_; }
-
-private:
-    iconv_t handle_;
-};
 
 // The iconv name of a Windows code page. CP_ACP follows the narrow locale;
 // Shift-JIS locales map to code page 932, whose single-byte half is ASCII
@@ -57,7 +40,7 @@ std::string CharsetOf(UINT codePage)
 // character set is unknown.
 bool Convert(UINT codePage, const char* source, size_t length, std::u16string& out)
 {
-    IconvHandle converter(CharsetOf(codePage).c_str());
+    IconvHandle converter("UTF-16LE", CharsetOf(codePage).c_str());
     if (!converter.valid())
         return false;
 

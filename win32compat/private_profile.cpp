@@ -33,6 +33,7 @@
 #include <string>
 
 #include "win32compat/win32_api.h"
+#include "win32compat/write_all.h"
 
 namespace {
 
@@ -185,20 +186,6 @@ bool LookUp(const char* path, const char* section, const char* key, std::string&
     return true;
 }
 
-bool WriteAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Replaces `path` by a file holding `data`: a fresh file in the same
 // directory, renamed over the old one.
 bool ReplaceFileContent(const char* path, const std::string& data)
@@ -217,7 +204,7 @@ bool ReplaceFileContent(const char* path, const std::string& data)
     struct stat old;
     if (::stat(path, &old) == 0)
         ::fchmod(fd, old.st_mode & 07777);
-    const bool written = WriteAll(fd, data);
+    const bool written = WriteAll(fd, data.data(), data.size());
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || std::rename(temp.c_str(), path) != 0) {
         ::unlink(temp.c_str());

@@ -386,4 +386,29 @@ TEST(PcmReadersTest, LessThanOneFrameReturnsZeroAndLeavesPlanes)
     }
 }
 
+// The 32-bit integer conversion for every one of the 2^32 inputs, against
+// the double division rounded to float. Off by default (about a minute in an
+// optimised build); run it with
+//   zuzuvezi_tests --gtest_also_run_disabled_tests --gtest_filter='*AllS32Inputs*'
+TEST(PcmReadersTest, DISABLED_AllS32InputsMatchTheDoubleDivision)
+{
+    std::vector<uint8_t> pcm(PcmBlockFrames * 4);
+    Planes planes(1);
+    PcmReadBuffer scratch;
+    for (uint64_t start = 0; start < (uint64_t(1) << 32); start += PcmBlockFrames) {
+        for (uint32_t i = 0; i < PcmBlockFrames; ++i) {
+            const uint32_t v = uint32_t(start + i);
+            std::memcpy(&pcm[4 * size_t(i)], &v, 4);
+        }
+        MemorySource source(MemorySource::Format(1, 1, 44100, 32), pcm);
+        ASSERT_EQ(ReadS32Mono(&source, planes.get(), 1, scratch), int32_t(PcmBlockFrames));
+        for (uint32_t i = 0; i < PcmBlockFrames; ++i) {
+            int32_t x;
+            std::memcpy(&x, &pcm[4 * size_t(i)], 4);
+            const float expected = float(double(x) / 2147483904.0);
+            ASSERT_EQ(Bits(planes[0][i]), Bits(expected)) << "input " << x;
+        }
+    }
+}
+
 }  // namespace

@@ -9,24 +9,11 @@
 #include <vector>
 
 #include "tests/fixtures/memory_streams.h"
+#include "tests/fixtures/ogg_check.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-uint16_t U16(const Bytes& b, size_t at)
-{
-    return static_cast<uint16_t>(b.at(at) | b.at(at + 1) << 8);
-}
-uint32_t U32(const Bytes& b, size_t at)
-{
-    return static_cast<uint32_t>(U16(b, at)) | static_cast<uint32_t>(U16(b, at + 2)) << 16;
-}
-std::string Id(const Bytes& b, size_t at)
-{
-    return std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
-                       b.begin() + static_cast<std::ptrdiff_t>(at + 4));
-}
 
 void Append(Bytes& b, const std::string& text)
 {
@@ -100,25 +87,25 @@ TEST(RiffContainer, HeaderFieldsWithoutTrackInfo)
         const uint32_t dataSize = c.oggLength + c.oggLength % 2;
         ASSERT_EQ(b.size(), 66u + dataSize);
 
-        EXPECT_EQ(Id(b, 0), "RIFF");
-        EXPECT_EQ(U32(b, 4), 58 + dataSize);
-        EXPECT_EQ(Id(b, 8), "WAVE");
-        EXPECT_EQ(Id(b, 12), "fmt ");
-        EXPECT_EQ(U32(b, 16), 26u);
-        EXPECT_EQ(U16(b, 20), 0x674F);
-        EXPECT_EQ(U16(b, 22), c.channels);
-        EXPECT_EQ(U32(b, 24), static_cast<uint32_t>(c.rate));
-        EXPECT_EQ(U32(b, 28), c.averageBytes);
-        EXPECT_EQ(U16(b, 32), c.blockAlign);
-        EXPECT_EQ(U16(b, 34), 16);
-        EXPECT_EQ(U16(b, 36), 8);
+        EXPECT_EQ(Tag4(b, 0), "RIFF");
+        EXPECT_EQ(Le32(b, 4), 58 + dataSize);
+        EXPECT_EQ(Tag4(b, 8), "WAVE");
+        EXPECT_EQ(Tag4(b, 12), "fmt ");
+        EXPECT_EQ(Le32(b, 16), 26u);
+        EXPECT_EQ(Le16(b, 20), 0x674F);
+        EXPECT_EQ(Le16(b, 22), c.channels);
+        EXPECT_EQ(Le32(b, 24), static_cast<uint32_t>(c.rate));
+        EXPECT_EQ(Le32(b, 28), c.averageBytes);
+        EXPECT_EQ(Le16(b, 32), c.blockAlign);
+        EXPECT_EQ(Le16(b, 34), 16);
+        EXPECT_EQ(Le16(b, 36), 8);
         EXPECT_EQ(Bytes(b.begin() + 38, b.begin() + 46),
                   (Bytes{0x20, 0x06, 0x01, 0x20, 0x15, 0x06, 0x01, 0x20}));
-        EXPECT_EQ(Id(b, 46), "fact");
-        EXPECT_EQ(U32(b, 50), 4u);
-        EXPECT_EQ(U32(b, 54), static_cast<uint32_t>(c.frames));
-        EXPECT_EQ(Id(b, 58), "data");
-        EXPECT_EQ(U32(b, 62), dataSize);
+        EXPECT_EQ(Tag4(b, 46), "fact");
+        EXPECT_EQ(Le32(b, 50), 4u);
+        EXPECT_EQ(Le32(b, 54), static_cast<uint32_t>(c.frames));
+        EXPECT_EQ(Tag4(b, 58), "data");
+        EXPECT_EQ(Le32(b, 62), dataSize);
         EXPECT_EQ(b[66], 1);  // the Ogg data follows the header
         if (c.oggLength % 2 != 0) {
             EXPECT_EQ(b[66 + c.oggLength], 0);  // the pad byte
@@ -197,15 +184,15 @@ TEST(RiffContainer, InfoListFollowsTheDataChunk)
         Wrap(w, 101, AsRecord(record), 2, 44100, 4410);
         ASSERT_EQ(w.result, 0u);
         const Bytes& b = w.out.bytes;
-        const uint32_t dataSize = U32(b, 62);
+        const uint32_t dataSize = Le32(b, 62);
         ASSERT_EQ(dataSize, 102u);
         const Bytes list(b.begin() + 66 + dataSize, b.end());
         EXPECT_EQ(list, c.expected);
         if (c.listBytes != 0) {
             EXPECT_EQ(list.size(), c.listBytes);
         }
-        EXPECT_EQ(U32(b, 4), b.size() - 8);
-        EXPECT_EQ(U32(list, 4) % 2, 0u);
+        EXPECT_EQ(Le32(b, 4), b.size() - 8);
+        EXPECT_EQ(Le32(list, 4) % 2, 0u);
 
         // The chunk is appended at the end of the stream.
         const auto listWrite = std::find_if(w.out.calls.begin(), w.out.calls.end(), [&](const auto& call) {
@@ -225,7 +212,7 @@ TEST(RiffContainer, NoListWithoutANonEmptyString)
         Wrap(w, 40, record, 2, 44100, 1000);
         ASSERT_EQ(w.result, 0u);
         EXPECT_EQ(w.out.bytes.size(), 66u + 40u);
-        EXPECT_EQ(U32(w.out.bytes, 4), 58u + 40u);
+        EXPECT_EQ(Le32(w.out.bytes, 4), 58u + 40u);
         for (const auto& call : w.out.calls) {
             EXPECT_FALSE(call.kind == MemoryOutput::Call::Seek && call.length == SeekFromEnd);
         }
@@ -306,10 +293,10 @@ TEST(RiffContainer, CountsSaturateInsteadOfWrapping)
         HugeOutput out(66 + c.dataSize);
         ASSERT_EQ(FinishRiffContainer(&out, nullptr, 2, c.rate, c.frames), 0u);
         ASSERT_EQ(out.header.size(), 66u);
-        EXPECT_EQ(U32(out.header, 28), c.averageBytes);
-        EXPECT_EQ(U32(out.header, 62), c.data);
-        EXPECT_EQ(U32(out.header, 54), c.fact);
-        EXPECT_EQ(U32(out.header, 4), c.riff);
+        EXPECT_EQ(Le32(out.header, 28), c.averageBytes);
+        EXPECT_EQ(Le32(out.header, 62), c.data);
+        EXPECT_EQ(Le32(out.header, 54), c.fact);
+        EXPECT_EQ(Le32(out.header, 4), c.riff);
     }
 }
 
@@ -343,7 +330,7 @@ TEST(RiffContainer, FailedWritesAreReportedAndTheFileIsStillFinished)
         Wrap(w, 11, AsRecord(record), 2, 44100, 441);
         EXPECT_EQ(w.result, 0x80070070u);
         EXPECT_EQ(w.out.writeCalls, reference.out.writeCalls);
-        EXPECT_EQ(Id(w.out.bytes, 0) == "RIFF", c.headerWritten);
+        EXPECT_EQ(Tag4(w.out.bytes, 0) == "RIFF", c.headerWritten);
     }
 }
 

@@ -4,25 +4,18 @@
 #include <mutex>
 #include <unistd.h>
 
+#include "win32compat/write_all.h"
+
 namespace vssenc {
 namespace {
 
 std::mutex consoleMutex;
 size_t statusWidth = 0;  // characters of the status line now shown
 
-void WriteAll(const std::string& text)
+// Console output is best effort: a failed write is not reported.
+void WriteText(const std::string& text)
 {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    ::WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
 // Caller holds consoleMutex.
@@ -45,13 +38,13 @@ bool ConsoleIsTerminal()
 void PrintError(const std::string& text)
 {
     std::lock_guard<std::mutex> hold(consoleMutex);
-    WriteAll(ClearSequence() + "vssenc: " + text + "\n");
+    WriteText(ClearSequence() + "vssenc: " + text + "\n");
 }
 
 void PrintLine(const std::string& text)
 {
     std::lock_guard<std::mutex> hold(consoleMutex);
-    WriteAll(ClearSequence() + text + "\n");
+    WriteText(ClearSequence() + text + "\n");
 }
 
 void ShowStatus(const std::string& text)
@@ -60,13 +53,13 @@ void ShowStatus(const std::string& text)
         return;
     std::lock_guard<std::mutex> hold(consoleMutex);
     statusWidth = text.size() + 1;
-    WriteAll("\r" + text + "\033[K");
+    WriteText("\r" + text + "\033[K");
 }
 
 void ClearStatus()
 {
     std::lock_guard<std::mutex> hold(consoleMutex);
-    WriteAll(ClearSequence());
+    WriteText(ClearSequence());
 }
 
 }  // namespace vssenc

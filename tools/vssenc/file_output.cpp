@@ -9,6 +9,7 @@
 
 #include "host/vss_types.h"
 #include "tools/vssenc/messages.h"
+#include "win32compat/write_all.h"
 
 namespace vssenc {
 namespace {
@@ -95,22 +96,11 @@ void FileOutput::Fail(int error)
 
 bool FileOutput::FlushBuffer()
 {
-    const uint8_t* p = buffer_.data();
-    size_t left = buffer_.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd_, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            Fail(n < 0 ? errno : EIO);
-            buffer_.clear();
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
+    const bool written = WriteAll(fd_, buffer_.data(), buffer_.size());
+    if (!written)
+        Fail(errno);
     buffer_.clear();
-    return true;
+    return written;
 }
 
 uint32_t FileOutput::Write(const void* data, uint32_t length, uint32_t* written)

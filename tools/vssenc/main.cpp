@@ -79,10 +79,9 @@ void PrintVersion(const std::string& pluginPath)
         return;
     }
     const PluginInfo& info = plugin->info();
-    char version[16];
-    std::snprintf(version, sizeof version, "0x%X", static_cast<unsigned>(info.Version));
     PrintLine(std::string("plug-in: ") + (info.Description ? info.Description : "?") + ", version " +
-              version + ", by " + (info.Author ? info.Author : "?") + " (" + plugin->path() + ")");
+              HexCode(info.Version) + ", by " + (info.Author ? info.Author : "?") + " (" + plugin->path() +
+              ")");
     for (const OutputFormat& format : plugin->formats())
         PrintLine("  -f " + format.extension + ": " + format.name);
 }

@@ -25,50 +25,10 @@ std::string DefaultPluginPath()
     return dir + "/ZuZuvezi.vss";
 }
 
-ParamRecord::ParamRecord(ParamRecord&& other) noexcept
-    : record_(std::exchange(other.record_, nullptr)), free_(other.free_)
-{
-}
-
-ParamRecord& ParamRecord::operator=(ParamRecord&& other) noexcept
-{
-    if (this != &other) {
-        ParamRecord old(std::move(*this));
-        record_ = std::exchange(other.record_, nullptr);
-        free_ = other.free_;
-    }
-    return *this;
-}
-
-ParamRecord::~ParamRecord()
-{
-    if (record_ != nullptr && free_ != nullptr)
-        free_(record_);
-}
-
-EncoderObject::EncoderObject(EncoderObject&& other) noexcept : object_(std::exchange(other.object_, nullptr))
-{
-}
-
-EncoderObject& EncoderObject::operator=(EncoderObject&& other) noexcept
-{
-    if (this != &other) {
-        EncoderObject old(std::move(*this));
-        object_ = std::exchange(other.object_, nullptr);
-    }
-    return *this;
-}
-
-EncoderObject::~EncoderObject()
-{
-    if (object_ != nullptr)
-        object_->Release();
-}
-
 Class_VSSEncoder* EncoderObject::encoder() const
 {
     // The class's type information lives in QXAFLib, shared with the module.
-    return dynamic_cast<Class_VSSEncoder*>(object_);
+    return dynamic_cast<Class_VSSEncoder*>(object_.get());
 }
 
 std::unique_ptr<Plugin> Plugin::Load(const std::string& path, std::string* error)

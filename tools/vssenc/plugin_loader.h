@@ -28,21 +28,26 @@ struct OutputFormat {
 class ParamRecord {
 public:
     ParamRecord() = default;
-    ParamRecord(VorbisEncParam* record, uint32_t (*free)(VorbisEncParam*)) : record_(record), free_(free) {}
-    ParamRecord(ParamRecord&& other) noexcept;
-    ParamRecord& operator=(ParamRecord&& other) noexcept;
-    ParamRecord(const ParamRecord&) = delete;
-    ParamRecord& operator=(const ParamRecord&) = delete;
-    ~ParamRecord();
+    ParamRecord(VorbisEncParam* record, uint32_t (*free)(VorbisEncParam*))
+        : record_(record, ReturnRecord{free})
+    {
+    }
 
-    VorbisEncParam* get() const { return record_; }
-    VorbisEncParam* operator->() const { return record_; }
+    VorbisEncParam* get() const { return record_.get(); }
+    VorbisEncParam* operator->() const { return record_.get(); }
     VorbisEncParam& operator*() const { return *record_; }
     explicit operator bool() const { return record_ != nullptr; }
 
 private:
-    VorbisEncParam* record_ = nullptr;
-    uint32_t (*free_)(VorbisEncParam*) = nullptr;
+    struct ReturnRecord {
+        uint32_t (*free)(VorbisEncParam*) = nullptr;
+        void operator()(VorbisEncParam* record) const
+        {
+            if (free != nullptr)
+                free(record);
+        }
+    };
+    std::unique_ptr<VorbisEncParam, ReturnRecord> record_;
 };
 
 // One reference to an encoder object; Release on destruction.
@@ -50,18 +55,16 @@ class EncoderObject {
 public:
     EncoderObject() = default;
     explicit EncoderObject(Class_VCOM* object) : object_(object) {}
-    EncoderObject(EncoderObject&& other) noexcept;
-    EncoderObject& operator=(EncoderObject&& other) noexcept;
-    EncoderObject(const EncoderObject&) = delete;
-    EncoderObject& operator=(const EncoderObject&) = delete;
-    ~EncoderObject();
 
-    Class_VCOM* object() const { return object_; }
+    Class_VCOM* object() const { return object_.get(); }
     // The encoder part (its ProcessData); null when the object has none.
     Class_VSSEncoder* encoder() const;
 
 private:
-    Class_VCOM* object_ = nullptr;
+    struct ReleaseReference {
+        void operator()(Class_VCOM* object) const { object->Release(); }
+    };
+    std::unique_ptr<Class_VCOM, ReleaseReference> object_;
 };
 
 class Plugin {

@@ -6,27 +6,10 @@
 #include <langinfo.h>
 
 #include "host/vss_types.h"
+#include "win32compat/iconv_handle.h"
 
 namespace vssenc {
 namespace {
-
-// iconv descriptor released on every path.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : cd_(::iconv_open(to, from)) {}
-    ~Converter()
-    {
-        if (ok())
-            ::iconv_close(cd_);
-    }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
-    bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    iconv_t get() const { return cd_; }
-
-private:
-    iconv_t cd_;
-};
 
 // The UTF-8 character starting at `at`, for messages.
 std::string CharacterAt(const std::string& text, size_t at)
@@ -123,8 +106,8 @@ bool Utf8ToLocale(const std::string& utf8, std::string* out, std::string* error)
         return false;
     }
     const std::string charset = LocaleCharset();
-    Converter converter(charset.c_str(), "UTF-8");
-    if (!converter.ok()) {
+    IconvHandle converter(charset.c_str(), "UTF-8");
+    if (!converter.valid()) {
         *error = "cannot be converted to the locale character set " + charset;
         return false;
     }
