@@ -7,7 +7,7 @@ set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config libvorbis-dev libogg-dev libsndfile1-dev
         libsimpleini-dev libcli11-dev libgtest-dev googletest libbenchmark-dev
-        vorbis-tools sox ffmpeg locales dpkg-dev)
+        vorbis-tools sox ffmpeg locales dpkg-dev libflac-dev flac)
 cross=(g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine32:i386 wine64 fonts-wine
        xvfb xauth imagemagick fonts-ipafont-gothic)
 cross_norec=(libxrender1:i386 libxcursor1:i386 libxi6:i386 libxrandr2:i386

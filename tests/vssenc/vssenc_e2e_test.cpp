@@ -224,15 +224,6 @@ TEST_F(VssencTest, TagsFromInputMetadataWithOptionsOverriding)
     EXPECT_NE(comments.find("artist=Meta Artist\n"), std::string::npos) << comments;
 }
 
-TEST_F(VssencTest, TagTheLocaleCannotRepresentIsAnError)
-{
-    MakeAudio(Path("in.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 20000});
-    RunResult r = Vssenc({"-t", "Café", Path("in.wav")}, "/dev/null", {"LC_ALL=C"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("in.wav: the title tag contains \"é\""), std::string::npos) << r.err;
-    EXPECT_EQ(Listing(), std::vector<std::string>{"in.wav"});
-}
-
 // ---------------------------------------------------------------------------
 // Settings.
 
@@ -267,10 +258,11 @@ TEST_F(VssencTest, ShowSettingsReportsTheRecordTheOptionsBuild)
         for (const std::string& line : c.lines)
             EXPECT_NE(r.err.find(line), std::string::npos) << "want " << line << "\n" << r.err;
     }
-    // Defaults with no settings file: the library's own cut-off for 160 kbps.
+    // Defaults with no settings file: vssenc's quality 3 and the library's own cut-off for it.
     RunResult defaults = Vssenc({"--show-settings", "--config-dir", dir_});
-    EXPECT_NE(defaults.err.find("Bitrate:         160\n"), std::string::npos) << defaults.err;
-    EXPECT_NE(defaults.err.find("Nominal bitrate: 160.000 kbps"), std::string::npos) << defaults.err;
+    EXPECT_NE(defaults.err.find("Bitrate:         -1\n"), std::string::npos) << defaults.err;
+    EXPECT_NE(defaults.err.find("Quality:         30\n"), std::string::npos) << defaults.err;
+    EXPECT_NE(defaults.err.find("Nominal bitrate: 112.000 kbps"), std::string::npos) << defaults.err;
     EXPECT_NE(defaults.err.find(" Hz (library default)"), std::string::npos) << defaults.err;
 
     const std::vector<std::vector<std::string>> refused{{"-q", "4", "-b", "128"},
@@ -307,11 +299,14 @@ TEST_F(VssencTest, SettingsFileAndOptionsReachTheEncoder)
         Vssenc({"-Q", "--config-dir", dir_, "-b", "192", "-o", Path("opt.ogg"), Path("stereo.wav")}).status,
         0);
     EXPECT_EQ(nominal(Path("opt.ogg")), "192.000000");
-    // The stored bitrate is meant for two channels; the plug-in scales it.
+    // The settings file's bitrate is meant for two channels and the plug-in
+    // scales it; -b is for the whole file.
+    ASSERT_EQ(Vssenc({"-Q", "--config-dir", dir_, "-o", Path("monofile.ogg"), Path("mono.wav")}).status, 0);
+    EXPECT_EQ(nominal(Path("monofile.ogg")), "48.000000");
     ASSERT_EQ(
         Vssenc({"-Q", "--config-dir", dir_, "-b", "128", "-o", Path("mono.ogg"), Path("mono.wav")}).status,
         0);
-    EXPECT_EQ(nominal(Path("mono.ogg")), "64.000000");
+    EXPECT_EQ(nominal(Path("mono.ogg")), "128.000000");
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,42 @@ void AddTag(CLI::App& app, const char* names, std::optional<std::string>* target
         ->type_name("TEXT");
 }
 
+// Command-line text arrives in the locale's character set: the tags become
+// UTF-8, and each -c is sorted into a NAME=value comment or comment text.
+bool ConvertTags(TagOverrides* tags)
+{
+    struct Field {
+        const char* option;
+        std::optional<std::string>* value;
+    };
+    const Field fields[] = {{"-t", &tags->title}, {"-a", &tags->artist}, {"-l", &tags->album},
+                            {"-d", &tags->date},  {"-N", &tags->track},  {"-G", &tags->genre}};
+    std::string utf8, why;
+    for (const Field& field : fields) {
+        if (!*field.value)
+            continue;
+        if (!CommandLineToUtf8(**field.value, &utf8, &why)) {
+            PrintError(std::string("the text of ") + field.option + " " + why);
+            return false;
+        }
+        **field.value = utf8;
+    }
+    std::vector<std::string> texts;
+    for (const std::string& given : tags->comments) {
+        if (!CommandLineToUtf8(given, &utf8, &why)) {
+            PrintError("the text of -c " + why);
+            return false;
+        }
+        const size_t equals = utf8.find('=');
+        if (equals != std::string::npos && IsCommentName(utf8.substr(0, equals)))
+            tags->extras.push_back({utf8.substr(0, equals), utf8.substr(equals + 1)});
+        else
+            texts.push_back(utf8);
+    }
+    tags->comments = texts;
+    return true;
+}
+
 }  // namespace
 
 ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
@@ -28,8 +64,9 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
     app.get_formatter()->column_width(30);
     app.footer(
         "Examples:\n"
-        "  vssenc song.wav                      song.ogg at the settings file's quality\n"
+        "  vssenc song.wav                      song.ogg at quality 3 (or the settings file's mode)\n"
         "  vssenc -q 6 -t Title -a Artist a.flac\n"
+        "  vssenc -c REPLAYGAIN_TRACK_GAIN=-3.2dB -c DISCNUMBER=2 a.flac\n"
         "  vssenc -b 192 -m 128 -M 256 --hard-limit -o out.ogg in.aiff\n"
         "  vssenc -j 4 *.wav                    four files at a time\n"
         "  sox in.mp3 -t wav - | vssenc -o out.ogg -\n"
@@ -42,7 +79,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
                    "output format: ogg (Ogg Vorbis) or wav (Ogg Vorbis in RIFF/WAVE)")
         ->type_name("FMT");
 
-    auto* encoding = "Encoding (default: the plug-in's settings file)";
+    auto* encoding =
+        "Encoding (default: the settings file Encoder.cfg when there is one, else quality 3 as oggenc)";
     app.add_option_function<double>(
            "-q,--quality", [line](double q) { line->settings.quality = q; },
            "quality mode, -1 (lowest) to 10, fractions allowed")
@@ -50,17 +88,17 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
         ->group(encoding);
     app.add_option_function<int>(
            "-b,--bitrate", [line](int v) { line->settings.bitrate = v; },
-           "managed bitrate mode, nominal kbps for two channels")
+           "managed bitrate mode, nominal kbps for the whole file (any channel count)")
         ->type_name("KBPS")
         ->group(encoding);
     app.add_option_function<int>(
            "-m,--min-bitrate", [line](int v) { line->settings.minBitrate = v; },
-           "lower bitrate limit (with -b)")
+           "lower bitrate limit, kbps for the whole file")
         ->type_name("KBPS")
         ->group(encoding);
     app.add_option_function<int>(
            "-M,--max-bitrate", [line](int v) { line->settings.maxBitrate = v; },
-           "upper bitrate limit (with -b)")
+           "upper bitrate limit, kbps for the whole file")
         ->type_name("KBPS")
         ->group(encoding);
     app.add_flag("--hard-limit", line->settings.hardLimit, "make the limits hard (with -b)")->group(encoding);
@@ -70,22 +108,32 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
         ->type_name("HZ")
         ->group(encoding);
     app.add_flag("--no-coupling", line->settings.noCoupling, "switch channel coupling off")->group(encoding);
-    app.add_flag("--show-settings", line->showSettings, "print the effective settings and exit")
+    app.add_flag(
+           "--show-settings", line->showSettings,
+           "print the effective settings, whether the library accepts them (stereo, 44100 Hz), and exit")
         ->group(encoding);
-    app.add_option("--config-dir", line->configDir, "read Encoder.cfg from DIR instead of beside the plug-in")
+    app.add_option("--config-dir", line->configDir,
+                   "read Encoder.cfg from DIR (which must exist) instead of beside the plug-in")
         ->type_name("DIR")
         ->group(encoding);
 
-    auto* tags = "Tags (default: the input file's metadata)";
+    auto* tags = "Tags (default: every comment of the input; an option replaces the input's comments of its "
+                 "name, and an empty value removes them)";
     AddTag(app, "-t,--title", &line->tags.title, "title");
     AddTag(app, "-a,--artist", &line->tags.artist, "artist");
     AddTag(app, "-l,--album", &line->tags.album, "album");
     AddTag(app, "-d,--date", &line->tags.date, "date");
     AddTag(app, "-N,--tracknum", &line->tags.track, "track number");
     AddTag(app, "-G,--genre", &line->tags.genre, "genre");
-    AddTag(app, "-c,--comment", &line->tags.comment, "comment");
-    for (const char* name :
-         {"--title", "--artist", "--album", "--date", "--tracknum", "--genre", "--comment"})
+    app.add_option("-c,--comment", line->tags.comments,
+                   "NAME=value adds a comment (repeatable); text without NAME= is the comment field")
+        ->type_name("TEXT")
+        ->type_size(1)
+        ->allow_extra_args(false);
+    app.add_flag("--discard-comments", line->tags.discardInput,
+                 "keep none of the input's comments, only those of the options");
+    for (const char* name : {"--title", "--artist", "--album", "--date", "--tracknum", "--genre", "--comment",
+                             "--discard-comments"})
         app.get_option(name)->group(tags);
 
     auto* raw = "Raw input";
@@ -129,6 +177,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
         PrintError("try 'vssenc --help'");
         return ParseOutcome::Error;
     }
+    if (!ConvertTags(&line->tags))
+        return ParseOutcome::Error;
     return ParseOutcome::Run;
 }
 

@@ -13,7 +13,14 @@ bool ConsoleIsTerminal();
 void PrintError(const std::string& text);
 // text as one line.
 void PrintLine(const std::string& text);
-// Replaces the status line (terminals only; ignored otherwise).
+// Columns of the terminal on standard error (80 when unknown). After a resize
+// (SIGWINCH) the next call reads the new width.
+int ConsoleWidth();
+// Whether the terminal was resized since the last ConsoleWidth().
+bool ConsoleResized();
+
+// Replaces the status line (terminals only; ignored otherwise). A line wider
+// than the terminal is cut, so it never wraps.
 void ShowStatus(const std::string& text);
 // Removes the status line, if one is shown.
 void ClearStatus();

@@ -5,8 +5,12 @@
 
 #include "encoder/zuzuvezi_enc.h"
 #include "host/vss_types.h"
+#include "tools/vssenc/bitrate_totals.h"
+#include "tools/vssenc/comment_rewriter.h"
 #include "tools/vssenc/console.h"
 #include "tools/vssenc/file_output.h"
+#include "tools/vssenc/input_comments.h"
+#include "tools/vssenc/managed_limits.h"
 #include "tools/vssenc/messages.h"
 #include "tools/vssenc/settings_options.h"
 #include "tools/vssenc/stop_signal.h"
@@ -48,12 +52,16 @@ std::string ProcessFailure(uint32_t code, const std::string& input, const std::s
     if (IsErrnoResult(code))
         return output + ": write failed: " + ResultText(code);
     if (code == VSS_E_UNSUPPORTED_INPUT)
-        return input + ": " + SampleKindText(source.kind()) + " PCM with " +
-               std::to_string(source.channels()) + " channels is not supported by the plug-in";
+        return input + ": " + SampleKindText(source.kind()) + " PCM with " + ChannelsText(source.channels()) +
+               " is not supported by the plug-in";
+    if (code == VSS_E_FAIL && param.Bitrate >= 0)
+        return input + ": " +
+               ExplainManagedRefusal(source.channels(), source.rate(),
+                                     PluginNominalKbps(param, source.channels()));
     if (code == VSS_E_FAIL)
-        return input + ": the Vorbis encoder library refused the configuration (" + ModeSummary(param) +
-               ", " + std::to_string(source.channels()) + " channels, " + std::to_string(source.rate()) +
-               " Hz)";
+        return input + ": the Vorbis encoder library refused the configuration (" +
+               ModeSummary(param, source.channels()) + ", " + ChannelsText(source.channels()) + ", " +
+               std::to_string(source.rate()) + " Hz)";
     return input + ": encoding failed: " + ResultText(code) + " (" + HexCode(code) + ")";
 }
 
@@ -66,7 +74,7 @@ void ReportDone(const std::string& input, const std::string& output, const Sndfi
         std::snprintf(rate, sizeof rate, ", %.1f kbps average",
                       static_cast<double>(out.size()) * 8.0 / seconds / 1000.0);
     PrintLine(input + " -> " + (output == "-" ? "standard output" : output) + ": " + FormatDuration(seconds) +
-              ", " + FormatSize(out.size()) + rate + " (" + ModeSummary(param) + ")");
+              ", " + FormatSize(out.size()) + rate + " (" + ModeSummary(param, source.channels()) + ")");
 }
 
 }  // namespace
@@ -102,12 +110,9 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         PrintError(inputName + ": the output " + output + " would overwrite the input; name another with -o");
         return result;
     }
-    std::optional<TrackInfoBuffer> track =
-        TrackInfoBuffer::Build(MergeTags(source->tags(), settings.tags), &error);
-    if (!track) {
-        PrintError(inputName + ": " + error);
-        return result;
-    }
+    // Every comment goes into the stream's comment header; the plug-in gets its seven fields.
+    const CommentList comments = MergeComments(ReadInputComments(input, source->tags()), settings.tags);
+    const TrackInfoBuffer track = TrackInfoBuffer::Build(PluginFields(comments));
     const uint32_t fourcc = settings.format->fourcc;
     int32_t paramResult = 0;
     ParamRecord param = settings.plugin->CopyParam(fourcc, *settings.param, &paramResult);
@@ -116,11 +121,19 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
                    HexCode(static_cast<uint32_t>(paramResult)) + ")");
         return result;
     }
+    std::string note;
+    if (!FitRecordToChannels(settings.totals, source->channels(), param.get(), &error, &note)) {
+        PrintError(inputName + ": " + error);
+        return result;
+    }
+    if (!note.empty() && !settings.quiet)
+        PrintError(inputName + ": note: " + note);
     std::unique_ptr<FileOutput> out = FileOutput::Open(output, &error);
     if (!out) {
         PrintError(outputName + ": " + error);
         return result;
     }
+    CommentRewriter rewriter(out.get(), comments);
     // Released before the stream objects it points to.
     uint32_t code = 0;
     EncoderObject object = settings.plugin->CreateEncoder(fourcc, &code);
@@ -142,9 +155,9 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     info.FourCC = FourCC_VSSE;
     info.Size = sizeof info;
     info.Source = source.get();
-    info.Output = out.get();
+    info.Output = &rewriter;
     info.Param = param.get();
-    info.TrackInfo = track->record();
+    info.TrackInfo = track.record();
     info.ProgressProc = OnProgress;
     info.ProgressContext = reinterpret_cast<uintptr_t>(&context);
     code = encoder->Create(&info);
@@ -157,6 +170,7 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     if (settings.board != nullptr)
         settings.board->Begin(&context.progress);
     code = encoder->ProcessData();
+    rewriter.Finish();
     if (settings.board != nullptr)
         settings.board->End(&context.progress);
 
@@ -168,6 +182,10 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         }
         out->Discard();
         PrintError(inputName + ": stopped; no output written");
+        return result;
+    }
+    if (!rewriter.problem().empty()) {
+        PrintError(outputName + ": cannot complete the comment header: " + rewriter.problem());
         return result;
     }
     if (code != VSS_OK) {

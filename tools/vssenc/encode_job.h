@@ -6,6 +6,7 @@
 #include <string>
 
 #include "settings/vorbis_enc_param.h"
+#include "tools/vssenc/bitrate_totals.h"
 #include "tools/vssenc/plugin_loader.h"
 #include "tools/vssenc/progress_display.h"
 #include "tools/vssenc/sndfile_source.h"
@@ -19,6 +20,7 @@ struct JobSettings {
     const OutputFormat* format = nullptr;
     const VorbisEncParam* param = nullptr;  // copied per job through CopyEncoderParam
     TagOverrides tags;
+    BitrateTotals totals;  // -b, -m, -M as given: whole-file kbps
     const RawFormat* raw = nullptr;  // null: the format comes from each file
     bool ignoreLength = false;
     bool keepPartial = false;

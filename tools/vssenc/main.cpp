@@ -1,7 +1,10 @@
 // vssenc: encodes audio files through the ZuZuvezi.vss plug-in, as the host
 // player would: load the module, read its format table, obtain a settings
 // record, and run one encoder object per file.
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <sys/stat.h>
 #include <clocale>
 #include <cstdlib>
 #include <sndfile.h>
@@ -11,11 +14,14 @@
 
 #include "host/qxlib_core.h"
 #include "host/vss_types.h"
+#include "tools/vssenc/bitrate_totals.h"
 #include "tools/vssenc/command_line.h"
+#include "tools/vssenc/configuration_probe.h"
 #include "tools/vssenc/console.h"
 #include "tools/vssenc/encode_job.h"
 #include "tools/vssenc/file_output.h"
 #include "tools/vssenc/job_runner.h"
+#include "tools/vssenc/managed_limits.h"
 #include "tools/vssenc/messages.h"
 #include "tools/vssenc/plugin_loader.h"
 #include "tools/vssenc/settings_options.h"
@@ -86,6 +92,33 @@ void PrintVersion(const std::string& pluginPath)
         PrintLine("  -f " + format.extension + ": " + format.name);
 }
 
+// The record as it would go to a stereo 44100 Hz file, and whether the
+// library accepts it there (asked of the plug-in itself). Status 1 when not.
+int ShowSettings(const Plugin& plugin, const OutputFormat& format, const VorbisEncParam& loaded,
+                 const BitrateTotals& totals, const std::string& settingsFile, bool present)
+{
+    constexpr int Channels = 2;
+    constexpr int Rate = 44100;
+    VorbisEncParam record = loaded;
+    std::string error, note;
+    if (!FitRecordToChannels(totals, Channels, &record, &error, &note)) {
+        PrintError(error);
+        return ExitUsage;
+    }
+    std::string text = DescribeSettings(record, settingsFile, present, totals.nominal.has_value());
+    const uint32_t code = ProbeConfiguration(plugin, format.fourcc, record, Channels, Rate);
+    if (code == VSS_OK)
+        text += "Library:         accepts this configuration (stereo, 44100 Hz)\n";
+    else if (code == VSS_E_FAIL && record.Bitrate >= 0)
+        text += "Library:         refuses this configuration (stereo, 44100 Hz): " +
+                ExplainManagedRefusal(Channels, Rate, PluginNominalKbps(record, Channels)) + "\n";
+    else
+        text += "Library:         refuses this configuration (stereo, 44100 Hz): " + ResultText(code) + "\n";
+    text.pop_back();
+    PrintLine(text);
+    return code == VSS_OK ? 0 : ExitFailed;
+}
+
 int Run(int argc, char** argv)
 {
     CommandLine line;
@@ -141,8 +174,16 @@ int Run(int argc, char** argv)
         line.rawFormat.bits = 32;
 
     // The plug-in reads its settings path once, at load.
-    if (!line.configDir.empty())
+    if (!line.configDir.empty()) {
+        struct stat st {};
+        const bool found = ::stat(line.configDir.c_str(), &st) == 0;
+        if (!found || !S_ISDIR(st.st_mode)) {
+            PrintError("--config-dir " + line.configDir + ": " +
+                       (found ? "not a folder" : std::strerror(errno)));
+            return ExitUsage;
+        }
         CoreSetModuleDirectory(line.configDir.c_str());
+    }
     std::string error;
     std::unique_ptr<Plugin> plugin = Plugin::Load(pluginPath, &error);
     if (!plugin) {
@@ -165,17 +206,28 @@ int Run(int argc, char** argv)
                    HexCode(static_cast<uint32_t>(loadResult)) + ")");
         return ExitFailed;
     }
+    const std::string folder = line.configDir.empty() ? DirectoryOf(plugin->path()) : line.configDir;
+    const std::string settingsFile = folder + "/" + SettingsFileName;
+    const bool settingsPresent = ::access(settingsFile.c_str(), F_OK) == 0;
+    if (!settingsPresent && !line.configDir.empty() && !line.quiet)
+        PrintError("note: " + line.configDir + " holds no " + SettingsFileName +
+                   "; the options and vssenc's defaults apply");
+    // Without a settings file vssenc's own default is oggenc's quality 3, not the record's managed mode.
+    if (!settingsPresent && !line.settings.quality && !line.settings.bitrate) {
+        param->Bitrate = -1;
+        param->Quality = DefaultQuality;
+        param->Flags &= ~static_cast<uint32_t>(FlagBitrateLimit | FlagHardLimit);
+    }
     if (!ApplySettingsOptions(line.settings, param.get(), &error)) {
         PrintError(error);
         return ExitUsage;
     }
-    if (line.showSettings) {
-        const std::string folder = line.configDir.empty() ? DirectoryOf(plugin->path()) : line.configDir;
-        std::string text = DescribeSettings(*param, folder + "/" + SettingsFileName);
-        text.pop_back();
-        PrintLine(text);
-        return 0;
-    }
+    BitrateTotals totals;
+    totals.nominal = line.settings.bitrate;
+    totals.min = line.settings.minBitrate;
+    totals.max = line.settings.maxBitrate;
+    if (line.showSettings)
+        return ShowSettings(*plugin, *format, *param, totals, settingsFile, settingsPresent);
 
     ProgressBoard board(!line.quiet, line.inputs.size());
     JobSettings settings;
@@ -183,6 +235,7 @@ int Run(int argc, char** argv)
     settings.format = format;
     settings.param = param.get();
     settings.tags = line.tags;
+    settings.totals = totals;
     settings.raw = line.raw ? &line.rawFormat : nullptr;
     settings.ignoreLength = line.ignoreLength;
     settings.keepPartial = line.keepPartial;

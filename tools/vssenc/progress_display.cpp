@@ -10,6 +10,7 @@ namespace vssenc {
 namespace {
 
 constexpr int BarWidth = 24;
+constexpr size_t MinLabelWidth = 12;  // name characters kept before the bar and fields go
 
 double SecondsOf(const FileProgress& file)
 {
@@ -69,6 +70,8 @@ std::string FormatSize(uint64_t bytes)
 ProgressBoard::ProgressBoard(bool enabled, size_t fileCount)
     : enabled_(enabled && ConsoleIsTerminal()), fileCount_(fileCount), start_(Clock::now())
 {
+    if (enabled_)
+        ConsoleWidth();  // reads the width and starts following resizes
 }
 
 void ProgressBoard::Begin(FileProgress* file)
@@ -93,7 +96,7 @@ void ProgressBoard::Update()
         return;
     std::lock_guard<std::mutex> hold(mutex_);
     const Clock::time_point now = Clock::now();
-    if (now - lastDraw_ < std::chrono::milliseconds(100))
+    if (now - lastDraw_ < std::chrono::milliseconds(100) && !ConsoleResized())
         return;
     lastDraw_ = now;
     Draw();
@@ -115,31 +118,55 @@ void ProgressBoard::Draw()
     }
     const double fraction = fileCount_ > 0 ? fractionSum / static_cast<double>(fileCount_) : 0.0;
 
-    std::string line;
-    if (fileCount_ == 1) {
-        line = running_.front()->name;
-        if (line.size() > 30)
-            line = "..." + line.substr(line.size() - 27);
-    } else {
-        line = "[" + std::to_string(finished_) + "/" + std::to_string(fileCount_) + " done, " +
-               std::to_string(running_.size()) + " running]";
-    }
+    std::string label;
+    if (fileCount_ == 1)
+        label = running_.front()->name;
+    else
+        label = "[" + std::to_string(finished_) + "/" + std::to_string(fileCount_) + " done, " +
+                std::to_string(running_.size()) + " running]";
     char text[160];
+    std::string stats, shortStats;
     if (known) {
-        const int filled = static_cast<int>(fraction * BarWidth);
-        line += " [" + std::string(static_cast<size_t>(filled), '#') +
-                std::string(static_cast<size_t>(BarWidth - filled), '.') + "]";
         const double remaining = fraction > 0 ? elapsed * (1.0 - fraction) / fraction : 0.0;
+        const std::string left = fraction > 0 ? FormatClock(remaining) : "?:??";
         std::snprintf(text, sizeof text, " %5.1f%%  %s elapsed  %s left", fraction * 100.0,
-                      FormatClock(elapsed).c_str(), fraction > 0 ? FormatClock(remaining).c_str() : "?:??");
+                      FormatClock(elapsed).c_str(), left.c_str());
+        stats = text;
+        std::snprintf(text, sizeof text, " %.0f%% %s left", fraction * 100.0, left.c_str());
+        shortStats = text;
     } else {
         std::snprintf(text, sizeof text, " %s of audio  %s elapsed", FormatDuration(audioSeconds).c_str(),
                       FormatClock(elapsed).c_str());
+        stats = text;
+        shortStats = " " + FormatDuration(audioSeconds);
     }
-    line += text;
+    std::string speed;
     if (elapsed > 0.05) {
         std::snprintf(text, sizeof text, "  %.1fx", audioSeconds / elapsed);
-        line += text;
+        speed = text;
+    }
+    auto bar = [&](int width) {
+        if (!known)
+            return std::string();
+        const int filled = static_cast<int>(fraction * width);
+        return " [" + std::string(static_cast<size_t>(filled), '#') +
+               std::string(static_cast<size_t>(width - filled), '.') + "]";
+    };
+    // The widest variant that fits the terminal, the name shortened from the
+    // left as far as needed; ShowStatus cuts whatever is still too wide.
+    const size_t width = static_cast<size_t>(std::max(1, ConsoleWidth() - 1));
+    const std::string tails[] = {bar(BarWidth) + stats + speed, bar(10) + stats + speed, stats + speed, stats,
+                                 shortStats};
+    std::string line;
+    for (const std::string& tail : tails) {
+        const size_t room = width > tail.size() ? width - tail.size() : 0;
+        if (room < std::min<size_t>(label.size(), MinLabelWidth) && &tail != &tails[4])
+            continue;
+        std::string shown = label;
+        if (shown.size() > room)
+            shown = room > 3 ? "..." + shown.substr(shown.size() - (room - 3)) : shown.substr(0, room);
+        line = shown + tail;
+        break;
     }
     ShowStatus(line);
 }

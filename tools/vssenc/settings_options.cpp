@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <sys/stat.h>
 
 #include "settings/bitrate_preview.h"
+#include "tools/vssenc/bitrate_totals.h"
 
 namespace vssenc {
 namespace {
@@ -82,7 +82,10 @@ bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record
     }
     if (options.minBitrate || options.maxBitrate) {
         record->Flags |= FlagBitrateLimit;
-        if (record->MinBitrate > record->Bitrate || record->MaxBitrate < record->Bitrate) {
+        // With -b all three are totals; otherwise the check waits for each
+        // file's channel count (FitRecordToChannels).
+        if (options.bitrate &&
+            (record->MinBitrate > record->Bitrate || record->MaxBitrate < record->Bitrate)) {
             *error = "the limits must enclose the nominal bitrate: -m " + std::to_string(record->MinBitrate) +
                      " <= -b " + std::to_string(record->Bitrate) + " <= -M " +
                      std::to_string(record->MaxBitrate);
@@ -118,23 +121,24 @@ std::string FormatHz(int hz)
     return text;
 }
 
-std::string ModeSummary(const VorbisEncParam& record)
+std::string ModeSummary(const VorbisEncParam& record, int channels)
 {
     if (record.Bitrate < 0)
         return "quality " + QualityText(record.Quality);
-    std::string text = std::to_string(record.Bitrate) + " kbps managed";
+    std::string text = std::to_string(PluginNominalKbps(record, channels)) + " kbps managed";
     if (record.Flags & (FlagBitrateLimit | FlagHardLimit))
         text += ", " + std::to_string(record.MinBitrate) + "-" + std::to_string(record.MaxBitrate) + " kbps" +
                 (record.Flags & FlagHardLimit ? " hard" : "");
     return text;
 }
 
-std::string DescribeSettings(const VorbisEncParam& record, const std::string& settingsFile)
+std::string DescribeSettings(const VorbisEncParam& record, const std::string& settingsFile, bool present,
+                             bool bitrateIsTotal)
 {
-    struct stat st {};
-    const bool present = ::stat(settingsFile.c_str(), &st) == 0;
     std::string text;
-    text += "Settings file:   " + settingsFile + (present ? "" : " (not found: defaults)") + "\n";
+    text += "Settings file:   " + settingsFile +
+            (present ? "" : " (not found: vssenc's default, quality " + QualityText(DefaultQuality) + ")") +
+            "\n";
     text += "Flags:           " + FlagsText(record.Flags) + "\n";
     text += "Bitrate:         " + std::to_string(record.Bitrate) + "\n";
     text += "Quality:         " + std::to_string(record.Quality) + "\n";
@@ -146,7 +150,9 @@ std::string DescribeSettings(const VorbisEncParam& record, const std::string& se
     if (record.Bitrate < 0) {
         mode = "quality " + QualityText(record.Quality) + " (variable bitrate)";
     } else {
-        mode = "managed bitrate, " + std::to_string(record.Bitrate) + " kbps for two channels";
+        mode = "managed bitrate, " + std::to_string(record.Bitrate) +
+               (bitrateIsTotal ? " kbps for the whole file"
+                               : " kbps for a channel pair (scaled by the channel count)");
         if (record.Flags & (FlagBitrateLimit | FlagHardLimit))
             mode += ", limits " + std::to_string(record.MinBitrate) + " to " +
                     std::to_string(record.MaxBitrate) + " kbps" +

@@ -28,11 +28,18 @@ bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record
 std::string FormatKbps(int bitsPerSecond);
 std::string FormatHz(int hz);
 
-// The report of --show-settings: the record's fields, the mode, the nominal
-// bitrate and the library's default cut-off.
-std::string DescribeSettings(const VorbisEncParam& record, const std::string& settingsFile);
+// vssenc's mode without a settings file and without -q or -b: oggenc's
+// default, quality 3 (hundredths of the record's scale).
+constexpr int32_t DefaultQuality = 30;
 
-// One line for encode reports: "quality 4.0" or "160 kbps managed".
-std::string ModeSummary(const VorbisEncParam& record);
+// The report of --show-settings: the record's fields, the mode, the nominal
+// bitrate and the library's default cut-off. present: whether the settings
+// file exists; bitrateIsTotal: the Bitrate came from -b (whole-file kbps).
+std::string DescribeSettings(const VorbisEncParam& record, const std::string& settingsFile, bool present,
+                             bool bitrateIsTotal);
+
+// One line for encode reports: "quality 4.0" or "128 kbps managed" (the
+// nominal bitrate for that many channels).
+std::string ModeSummary(const VorbisEncParam& record, int channels);
 
 }  // namespace vssenc

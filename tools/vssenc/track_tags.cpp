@@ -1,8 +1,10 @@
 #include "tools/vssenc/track_tags.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
+#include <strings.h>
 #include <cstring>
-#include <iconv.h>
 #include <langinfo.h>
 
 #include "host/vss_types.h"
@@ -11,33 +13,63 @@
 namespace vssenc {
 namespace {
 
-// The UTF-8 character starting at `at`, for messages.
-std::string CharacterAt(const std::string& text, size_t at)
+constexpr const char* FieldNames[] = {"title", "artist", "date", "album", "tracknumber", "genre", "comment"};
+
+// Converts all of `text` from one character set to another. With `lossy`, a
+// character the target cannot hold becomes '?' and conversion goes on behind
+// it; without, any such character (or invalid input) fails the conversion.
+bool Convert(const std::string& to, const std::string& from, const std::string& text, bool lossy,
+             std::string* out)
 {
-    size_t end = at + 1;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        ++end;
-    return text.substr(at, end - at);
+    IconvHandle converter(to.c_str(), from.c_str());
+    if (!converter.valid())
+        return false;
+    out->clear();
+    std::string input = text;
+    char* in = input.empty() ? nullptr : &input[0];
+    size_t inLeft = input.size();
+    char buffer[256];
+    while (inLeft > 0) {
+        char* dest = buffer;
+        size_t destLeft = sizeof buffer;
+        const size_t n = ::iconv(converter.get(), &in, &inLeft, &dest, &destLeft);
+        out->append(buffer, static_cast<size_t>(dest - buffer));
+        if (n != static_cast<size_t>(-1) || errno == E2BIG)
+            continue;
+        if (!lossy)
+            return false;
+        // Skip the character that did not fit (one UTF-8 sequence) and mark it.
+        *out += '?';
+        size_t skip = 1;
+        while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80)
+            ++skip;
+        in += skip;
+        inLeft -= skip;
+    }
+    char* dest = buffer;
+    size_t destLeft = sizeof buffer;
+    ::iconv(converter.get(), nullptr, nullptr, &dest, &destLeft);  // back to the initial shift state
+    out->append(buffer, static_cast<size_t>(dest - buffer));
+    return true;
+}
+
+std::string LocaleCodeset()
+{
+    const char* name = ::nl_langinfo(CODESET);
+    return name != nullptr && name[0] != 0 ? name : "ANSI_X3.4-1968";
+}
+
+bool IsAsciiCodeset(const std::string& codeset)
+{
+    return codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII";
+}
+
+bool IsShiftJisCodeset(const std::string& codeset)
+{
+    return codeset == "SHIFT_JIS" || codeset == "SHIFT-JIS" || codeset == "SJIS" || codeset == "WINDOWS-31J";
 }
 
 }  // namespace
-
-TagSet MergeTags(const TagSet& fromInput, const TagOverrides& options)
-{
-    TagSet tags = fromInput;
-    auto apply = [](std::string& tag, const std::optional<std::string>& value) {
-        if (value)
-            tag = *value;
-    };
-    apply(tags.title, options.title);
-    apply(tags.artist, options.artist);
-    apply(tags.album, options.album);
-    apply(tags.date, options.date);
-    apply(tags.track, options.track);
-    apply(tags.genre, options.genre);
-    apply(tags.comment, options.comment);
-    return tags;
-}
 
 bool IsValidUtf8(const std::string& text)
 {
@@ -93,86 +125,164 @@ std::string MetadataToUtf8(const std::string& text)
     return out;
 }
 
-std::string LocaleCharset()
+bool IsCommentName(const std::string& name)
 {
-    const char* name = ::nl_langinfo(CODESET);
-    return name != nullptr && name[0] != 0 ? name : "ANSI_X3.4-1968";
+    if (name.empty())
+        return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c > 0x7D || c == '=')
+            return false;
+    return true;
 }
 
-bool Utf8ToLocale(const std::string& utf8, std::string* out, std::string* error)
+bool SameCommentName(const std::string& a, const std::string& b)
 {
-    if (!IsValidUtf8(utf8)) {
-        *error = "is not valid UTF-8";
-        return false;
+    return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+CommentList CommentsFromTagSet(const TagSet& tags)
+{
+    const std::string* values[] = {&tags.title, &tags.artist, &tags.date,   &tags.album,
+                                   &tags.track, &tags.genre,  &tags.comment};
+    CommentList list;
+    for (size_t i = 0; i < std::size(FieldNames); ++i)
+        if (!values[i]->empty())
+            list.push_back({FieldNames[i], *values[i]});
+    return list;
+}
+
+CommentList MergeComments(const CommentList& fromInput, const TagOverrides& options)
+{
+    CommentList list;
+    if (!options.discardInput)
+        list = fromInput;
+    std::vector<std::string> commentValues;
+    for (const std::string& text : options.comments)
+        if (!text.empty())
+            commentValues.push_back(text);
+    struct Field {
+        const char* name;
+        bool given;
+        std::vector<std::string> values;
+    };
+    auto single = [](const std::optional<std::string>& v) {
+        return v && !v->empty() ? std::vector<std::string>{*v} : std::vector<std::string>{};
+    };
+    const Field fields[] = {
+        {"title", options.title.has_value(), single(options.title)},
+        {"artist", options.artist.has_value(), single(options.artist)},
+        {"date", options.date.has_value(), single(options.date)},
+        {"album", options.album.has_value(), single(options.album)},
+        {"tracknumber", options.track.has_value(), single(options.track)},
+        {"genre", options.genre.has_value(), single(options.genre)},
+        {"comment", !options.comments.empty(), commentValues},
+    };
+    CommentList appended;
+    for (const Field& field : fields) {
+        if (!field.given)
+            continue;
+        CommentList kept;
+        size_t firstAt = std::string::npos;
+        for (const Comment& c : list) {
+            if (SameCommentName(c.name, field.name)) {
+                if (firstAt == std::string::npos)
+                    firstAt = kept.size();
+                continue;
+            }
+            kept.push_back(c);
+        }
+        CommentList values;
+        for (const std::string& v : field.values)
+            values.push_back({field.name, v});
+        if (firstAt == std::string::npos)
+            appended.insert(appended.end(), values.begin(), values.end());
+        else
+            kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(firstAt), values.begin(), values.end());
+        list = std::move(kept);
     }
-    const std::string charset = LocaleCharset();
-    IconvHandle converter(charset.c_str(), "UTF-8");
-    if (!converter.valid()) {
-        *error = "cannot be converted to the locale character set " + charset;
-        return false;
-    }
-    out->clear();
-    std::string input = utf8;
-    char* in = input.empty() ? nullptr : &input[0];
-    size_t inLeft = input.size();
-    char buffer[256];
-    while (inLeft > 0) {
-        char* to = buffer;
-        size_t toLeft = sizeof buffer;
-        size_t n = ::iconv(converter.get(), &in, &inLeft, &to, &toLeft);
-        out->append(buffer, static_cast<size_t>(to - buffer));
-        if (n == static_cast<size_t>(-1) && errno != E2BIG) {
-            *error = "contains \"" + CharacterAt(input, static_cast<size_t>(in - input.data())) +
-                     "\", which the locale character set " + charset +
-                     " cannot represent (use a UTF-8 locale, e.g. LC_ALL=C.UTF-8)";
+    list.insert(list.end(), appended.begin(), appended.end());
+    list.insert(list.end(), options.extras.begin(), options.extras.end());
+    return list;
+}
+
+TagSet PluginFields(const CommentList& comments)
+{
+    TagSet tags;
+    std::string* targets[] = {&tags.title, &tags.artist, &tags.date,   &tags.album,
+                              &tags.track, &tags.genre,  &tags.comment};
+    for (size_t i = 0; i < std::size(FieldNames); ++i)
+        for (const Comment& c : comments)
+            if (SameCommentName(c.name, FieldNames[i]) && !c.value.empty()) {
+                *targets[i] = c.value;
+                break;
+            }
+    return tags;
+}
+
+bool CommandLineToUtf8(const std::string& text, std::string* utf8, std::string* error)
+{
+    const std::string codeset = LocaleCodeset();
+    if (codeset == "UTF-8" || IsAsciiCodeset(codeset)) {
+        if (!IsValidUtf8(text)) {
+            *error = IsAsciiCodeset(codeset) ? "is neither ASCII (the C locale's character set) nor UTF-8"
+                                             : "is not valid UTF-8, the locale's character set";
             return false;
         }
-        // glibc's iconv counts characters it replaced instead of failing.
-        if (n != static_cast<size_t>(-1) && n > 0) {
-            *error = "contains characters that the locale character set " + charset + " cannot represent";
-            return false;
-        }
+        *utf8 = text;
+        return true;
     }
-    char* to = buffer;
-    size_t toLeft = sizeof buffer;
-    ::iconv(converter.get(), nullptr, nullptr, &to, &toLeft);  // shift back to the initial state
-    out->append(buffer, static_cast<size_t>(to - buffer));
-    if (out->find('\0') != std::string::npos) {
-        *error = "contains a zero character";
+    const std::string from = IsShiftJisCodeset(codeset) ? "CP932" : codeset;
+    if (!Convert("UTF-8", from, text, false, utf8)) {
+        *error = "is not valid in the locale's character set " + codeset;
         return false;
     }
     return true;
 }
 
-std::optional<TrackInfoBuffer> TrackInfoBuffer::Build(const TagSet& tags, std::string* error)
+std::string PluginCharset()
+{
+    const std::string codeset = LocaleCodeset();
+    if (IsShiftJisCodeset(codeset))
+        return "CP932";
+    if (IsAsciiCodeset(codeset))
+        return "CP1252";
+    return codeset;
+}
+
+std::string Utf8ToPluginText(const std::string& utf8)
+{
+    std::string out;
+    if (!Convert(PluginCharset(), "UTF-8", MetadataToUtf8(utf8), true, &out)) {
+        // No converter at all: keep ASCII only.
+        out.clear();
+        for (char c : utf8)
+            out += (static_cast<unsigned char>(c) < 0x80) ? c : '?';
+    }
+    out.erase(std::remove(out.begin(), out.end(), '\0'), out.end());
+    return out;
+}
+
+TrackInfoBuffer TrackInfoBuffer::Build(const TagSet& tags)
 {
     struct Field {
-        const char* name;
         const std::string* text;
         uint32_t TrackInfoRecord::*offset;
     };
     const Field fields[] = {
-        {"artist", &tags.artist, &TrackInfoRecord::ArtistOffset},
-        {"title", &tags.title, &TrackInfoRecord::TitleOffset},
-        {"album", &tags.album, &TrackInfoRecord::AlbumOffset},
-        {"date", &tags.date, &TrackInfoRecord::DateOffset},
-        {"track number", &tags.track, &TrackInfoRecord::TrackOffset},
-        {"genre", &tags.genre, &TrackInfoRecord::GenreOffset},
-        {"comment", &tags.comment, &TrackInfoRecord::CommentOffset},
+        {&tags.artist, &TrackInfoRecord::ArtistOffset},   {&tags.title, &TrackInfoRecord::TitleOffset},
+        {&tags.album, &TrackInfoRecord::AlbumOffset},     {&tags.date, &TrackInfoRecord::DateOffset},
+        {&tags.track, &TrackInfoRecord::TrackOffset},     {&tags.genre, &TrackInfoRecord::GenreOffset},
+        {&tags.comment, &TrackInfoRecord::CommentOffset},
     };
 
     TrackInfoRecord header{};
     header.FourCC = FourCC_VAFC;
     std::string text(1, '\0');  // offset 0: the empty string every absent tag uses
     for (const Field& field : fields) {
-        if (field.text->empty()) {
+        const std::string narrow = field.text->empty() ? std::string() : Utf8ToPluginText(*field.text);
+        if (narrow.empty()) {
             header.*field.offset = 0;
             continue;
-        }
-        std::string narrow, why;
-        if (!Utf8ToLocale(*field.text, &narrow, &why)) {
-            *error = std::string("the ") + field.name + " tag " + why;
-            return std::nullopt;
         }
         header.*field.offset = static_cast<uint32_t>(text.size());
         text += narrow;

@@ -1,6 +1,7 @@
-// The track information handed to the plug-in: the seven tags, merged from the
-// input's metadata and the command line, converted from UTF-8 to the narrow
-// locale character set and laid out as a TrackInfoRecord.
+// The tags of one encode: every comment of the input (in its order) merged with
+// the command line's tags, as UTF-8 name/value pairs. The seven fields the
+// plug-in knows go to it as a TrackInfoRecord in its narrow character set;
+// the whole list completes the stream's comment header afterwards.
 #pragma once
 
 #include <cstdint>
@@ -12,28 +13,64 @@
 
 namespace vssenc {
 
-// UTF-8 texts; empty = absent.
+// The seven fields libsndfile reports, UTF-8; empty = absent.
 struct TagSet {
     std::string title, artist, album, date, track, genre, comment;
 };
 
-// Command-line tags: a given option overrides the input's tag, even when empty.
+// One Vorbis comment, UTF-8: NAME=value.
+struct Comment {
+    std::string name, value;
+    bool operator==(const Comment& other) const { return name == other.name && value == other.value; }
+};
+using CommentList = std::vector<Comment>;
+
+// Command-line tags, UTF-8. A given field option replaces every input comment
+// of that name (an empty value removes them); extras are added after all.
 struct TagOverrides {
-    std::optional<std::string> title, artist, album, date, track, genre, comment;
+    std::optional<std::string> title, artist, album, date, track, genre;
+    std::vector<std::string> comments;  // -c TEXT: the comment field (several allowed)
+    CommentList extras;                 // -c NAME=value, in command-line order
+    bool discardInput = false;          // --discard-comments
 };
 
-TagSet MergeTags(const TagSet& fromInput, const TagOverrides& options);
+// The seven fields as comments, in the plug-in's order.
+CommentList CommentsFromTagSet(const TagSet& tags);
+
+// The input's comments (unless discarded) with the options applied: a field
+// option takes the place of the first input comment of its name, or joins the
+// end in the plug-in's field order; extras follow in their order.
+CommentList MergeComments(const CommentList& fromInput, const TagOverrides& options);
+
+// The first value of each of the seven fields (names compared without case).
+TagSet PluginFields(const CommentList& comments);
+
+// Whether `name` can be a Vorbis comment name: printable ASCII without '='.
+bool IsCommentName(const std::string& name);
+// Names compared without regard to ASCII case.
+bool SameCommentName(const std::string& a, const std::string& b);
 
 // Metadata text as UTF-8: kept when it is valid UTF-8, else read as Latin-1.
 std::string MetadataToUtf8(const std::string& text);
 bool IsValidUtf8(const std::string& text);
 
-// A TrackInfoRecord (36-byte header and string area) with the tags in the
-// narrow locale character set. Null with *error naming the tag and character
-// when a tag cannot be represented in that character set.
+// Command-line text to UTF-8 from the locale's character set. In the C locale,
+// which names no character set beyond ASCII, valid UTF-8 is taken as it is.
+// False with *error when the text is not valid in that character set.
+bool CommandLineToUtf8(const std::string& text, std::string* utf8, std::string* error);
+
+// The narrow character set the plug-in reads its texts in on this system: the
+// locale's, with Shift-JIS as code page 932 and the C locale as code page 1252.
+std::string PluginCharset();
+// UTF-8 to the plug-in's character set; a character the set cannot represent
+// becomes '?' (the full text reaches the stream through the comment header).
+std::string Utf8ToPluginText(const std::string& utf8);
+
+// A TrackInfoRecord (36-byte header and string area) with the seven fields in
+// the plug-in's character set.
 class TrackInfoBuffer {
 public:
-    static std::optional<TrackInfoBuffer> Build(const TagSet& tags, std::string* error);
+    static TrackInfoBuffer Build(const TagSet& tags);
     const TrackInfoRecord* record() const { return reinterpret_cast<const TrackInfoRecord*>(words_.data()); }
     size_t size() const { return size_; }
 
@@ -41,11 +78,5 @@ private:
     std::vector<uint32_t> words_;  // whole words keep the record aligned
     size_t size_ = 0;
 };
-
-// The narrow locale's character set name (nl_langinfo(CODESET)).
-std::string LocaleCharset();
-// UTF-8 to the locale character set; false with *error on a character the set
-// cannot represent or on invalid UTF-8.
-bool Utf8ToLocale(const std::string& utf8, std::string* out, std::string* error);
 
 }  // namespace vssenc
