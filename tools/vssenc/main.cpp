@@ -3,12 +3,12 @@
 // record, and run one encoder object per file.
 #include <cerrno>
 #include <climits>
-#include <cstring>
-#include <sys/stat.h>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <sndfile.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 

@@ -137,7 +137,9 @@ std::string DescribeSettings(const VorbisEncParam& record, const std::string& se
 {
     std::string text;
     text += "Settings file:   " + settingsFile +
-            (present ? "" : " (not found: vssenc's default, quality " + QualityText(DefaultQuality) + ")") +
+            (present ? ""
+                     : " (not found: without -q or -b, vssenc's default quality " +
+                           QualityText(DefaultQuality) + ")") +
             "\n";
     text += "Flags:           " + FlagsText(record.Flags) + "\n";
     text += "Bitrate:         " + std::to_string(record.Bitrate) + "\n";
