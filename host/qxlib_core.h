@@ -63,4 +63,10 @@ struct CoreDialogCalls {
     void* lastWindow;
 };
 QXLIBCORE_API CoreDialogCalls CoreGetDialogCalls(void);
+
+// Test control: `observer` (null: none) is called with `context`, the
+// notification's number (65 created, 39 ready, 40 destroyed) and the dialog
+// window at every dialog notification, on the notifying thread.
+typedef void (*CoreDialogObserver)(void* context, uint32_t notification, void* window);
+QXLIBCORE_API void CoreSetDialogObserver(CoreDialogObserver observer, void* context);
 }

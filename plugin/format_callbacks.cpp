@@ -9,6 +9,14 @@
 #include "host/vss_types.h"
 #include "settings/settings_loader.h"
 
+#if defined(_WIN32)
+#include <commctrl.h>
+
+#include "plugin/module_state.h"
+#include "resources/settings_dialog_ids.h"
+#include "settings/settings_dialog.h"
+#endif
+
 namespace {
 
 bool IsServedFormat(uint32_t fourcc)
@@ -29,11 +37,30 @@ uint32_t CreateEncoder(uint32_t fourcc, Class_VCOM** out)
     return VSS_E_FORMAT_NOT_SERVED;
 }
 
+#if defined(_WIN32)
+
+HWND OpenSettingsDialog(uint32_t fourcc, uint32_t /*unused*/, HWND parent, intptr_t initParam)
+{
+    if (!IsServedFormat(fourcc))
+        return nullptr;
+    // The template's sliders are common controls: make sure their window
+    // class is registered in this process.
+    INITCOMMONCONTROLSEX classes{sizeof classes, ICC_BAR_CLASSES};
+    InitCommonControlsEx(&classes);
+    // Modeless: the window belongs to the calling thread, which pumps its messages.
+    return CreateDialogParamA(ModuleInstance, MAKEINTRESOURCEA(IDD_SETTINGS), parent, SettingsDialogProc,
+                              static_cast<LPARAM>(initParam));
+}
+
+#else
+
 HWND OpenSettingsDialog(uint32_t /*fourcc*/, uint32_t /*unused*/, HWND /*parent*/, intptr_t /*initParam*/)
 {
-    // The settings dialog is not part of this module yet: no window.
+    // This build has no dialog: no window for any format.
     return nullptr;
 }
+
+#endif
 
 uint32_t FreeEncoderParam(VorbisEncParam* param)
 {

@@ -9,7 +9,7 @@ native=(cmake ninja-build g++ pkg-config libvorbis-dev libogg-dev libsndfile1-de
         libsimpleini-dev libcli11-dev libgtest-dev googletest libbenchmark-dev
         vorbis-tools sox ffmpeg locales dpkg-dev libflac-dev flac)
 cross=(g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine32:i386 wine64 fonts-wine
-       xvfb xauth imagemagick fonts-ipafont-gothic)
+       xvfb xauth x11-utils imagemagick fonts-ipafont-gothic)
 cross_norec=(libxrender1:i386 libxcursor1:i386 libxi6:i386 libxrandr2:i386
              libxinerama1:i386 libxcomposite1:i386 libxfixes3:i386 libgnutls30:i386)
 

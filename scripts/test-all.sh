@@ -49,9 +49,13 @@ run_windows() {
   step "$preset: build and test under Xvfb"
   local status="$logs/windows.status"
   rm -f "$status" "$build/wine-retries.log"
+  rm -rf "$build/settings-roundtrip"
   WINEPREFIX="$build/wine-prefix" JOBS="$jobs" LOGS="$logs" STATUS="$status" \
   xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    # A server left from a run outside Xvfb would have no display for windows.
+    wineserver -k </dev/null >/dev/null 2>&1
+    wineserver -w </dev/null >/dev/null 2>&1
     wineserver -p </dev/null >/dev/null 2>&1
     env LC_ALL=ja_JP.UTF-8 wine cmd /c exit 0 </dev/null >/dev/null 2>&1
     if cmake --build --preset windows -j "$JOBS" </dev/null; then
@@ -73,13 +77,25 @@ run_windows() {
   result[$preset]=passed
 }
 
+# The settings file written by the dialog under Wine, read by the native vssenc.
+run_roundtrip() {
+  step "settings round trip: Windows dialog to native vssenc"
+  if "$root/scripts/check-settings-roundtrip.sh" </dev/null; then
+    result[roundtrip]=passed
+  else
+    result[roundtrip]=failed
+    return 1
+  fi
+}
+
 failed=0
 run_native linux || failed=1
 run_native linux-asan || failed=1
 run_windows || failed=1
+run_roundtrip || failed=1
 
 step "summary"
-for preset in linux linux-asan windows; do
+for preset in linux linux-asan windows roundtrip; do
   echo "$preset: ${result[$preset]:-not run}"
   log="$logs/$preset-ctest.log"
   if [ -f "$log" ]; then

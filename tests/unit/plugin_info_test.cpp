@@ -171,6 +171,14 @@ TEST(FormatCallbacks, SettingsRecords)
     EXPECT_EQ(FreeEncoderParam(loaded), 0u);
     EXPECT_EQ(FreeEncoderParam(copy), 0u);
     EXPECT_EQ(OpenSettingsDialog(MakeFourCC("xxxx"), 0, nullptr, 0), nullptr);
+#if !defined(_WIN32)
+    // This build has no dialog: no window and no record, whatever the format.
+    for (uint32_t fourcc : {FourCC_AOTV, FourCC_ATBT}) {
+        VorbisEncParam* slot = &odd;
+        EXPECT_EQ(OpenSettingsDialog(fourcc, 0, nullptr, reinterpret_cast<intptr_t>(&slot)), nullptr);
+        EXPECT_EQ(slot, &odd);
+    }
+#endif
 }
 
 #if defined(_WIN32)

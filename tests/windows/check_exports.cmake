@@ -1,4 +1,5 @@
-# cmake -DOBJDUMP=... -DCORE_DLL=QXLibCore.dll -DMODULE=ZuZuvezi.vss -P check_exports.cmake
+# cmake -DOBJDUMP=... -DCORE_DLL=QXLibCore.dll -DAF_DLL=QXAFLib.dll -DMODULE=ZuZuvezi.vss
+#       [-DSTRIPPED=ON] -P check_exports.cmake
 # QXLibCore.dll exports its numbered functions by ordinal only; the module
 # imports them by ordinal only and exports its entry points by name.
 cmake_minimum_required(VERSION 3.25)
@@ -109,7 +110,7 @@ foreach(entry IN LISTS core_named)
   endif()
 endforeach()
 foreach(name CoreSetModuleDirectory CoreRegisterObject CoreUnregisterObject
-             CoreSetAllocLimit CoreGetDialogCalls)
+             CoreSetAllocLimit CoreGetDialogCalls CoreSetDialogObserver)
   if(NOT core_named MATCHES "(^|;)${name}=")
     fail("QXLibCore.dll does not export ${name} by name")
   endif()
@@ -151,6 +152,33 @@ read_exports(module module_exp_ords module_exp_named)
 foreach(name VSSGetPluginInfo CreateInstance_ZUZuveziEnc CreateInstance_QXRIFFVorbisEnc)
   if(NOT module_exp_named MATCHES "(^|;)${name}=")
     fail("ZuZuvezi.vss does not export ${name} by name")
+  endif()
+endforeach()
+
+# --- What the binaries need at run time -----------------------------------
+# Only the system's DLLs and the host's two framework libraries: the MinGW
+# runtime is linked in. Release binaries carry no symbols or debug sections.
+set(allowed_dlls kernel32.dll user32.dll gdi32.dll comctl32.dll winmm.dll msvcrt.dll
+                 qxlibcore.dll qxaflib.dll)
+foreach(binary ${CORE_DLL} ${AF_DLL} ${MODULE})
+  get_filename_component(name ${binary} NAME)
+  dump(${binary} lines)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "DLL Name: (.+)$")
+      string(TOLOWER "${CMAKE_MATCH_1}" dll)
+      if(NOT dll IN_LIST allowed_dlls)
+        fail("${name} needs ${CMAKE_MATCH_1}, which is neither a system DLL nor the host's")
+      endif()
+    endif()
+  endforeach()
+  if(STRIPPED)
+    execute_process(COMMAND ${OBJDUMP} -f -h ${binary} OUTPUT_VARIABLE headers RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "objdump -f -h ${binary} failed: ${rc}")
+    endif()
+    if(headers MATCHES "HAS_SYMS" OR headers MATCHES "\\.debug_")
+      fail("${name} is not stripped")
+    endif()
   endif()
 endforeach()
 
