@@ -24,8 +24,9 @@ constexpr int QualityPositions = 110;
 constexpr int LowpassStepHz = 10;
 constexpr int LowpassPositions = 4800;
 
-// What the controls show before the first read-out, when the host passed no
-// slot: the 128 kbps mode with the record's defaults.
+// The values the controls start from. They stand when the host passed no slot
+// (the 128 kbps mode with the record's defaults); a slot replaces them all
+// with the settings file's.
 struct Shown {
     int mode = 6;  // 128 kbps
     bool coupling = (DefaultFlags & FlagCoupling) != 0;
