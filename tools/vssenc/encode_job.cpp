@@ -174,7 +174,8 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     if (settings.board != nullptr)
         settings.board->End(&context.progress);
 
-    if (context.stopped) {
+    // A stop that ended a read on a pipe looks like the end of the input to the pass.
+    if (context.stopped || source->interrupted()) {
         result.status = JobStatus::Stopped;
         if (settings.keepPartial && code == VSS_OK && out->Commit(&error)) {
             PrintError(inputName + ": stopped; the partial output stays in " + output);
@@ -201,6 +202,8 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         PrintError(inputName + ": " + problem);
         return result;
     }
+    for (const std::string& note : source->notes())
+        PrintError("warning: " + inputName + ": " + note);
     if (!out->Commit(&error)) {
         PrintError(outputName + ": " + error);
         return result;

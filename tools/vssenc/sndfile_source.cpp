@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "host/vss_types.h"
+#include "tools/vssenc/input_bytes.h"
 
 namespace vssenc {
 namespace {
@@ -62,24 +63,115 @@ std::string Trimmed(const char* text)
     return s;
 }
 
-// The data-chunk line of libsndfile's header log when the header promises more
-// audio than the file holds: "data : 352800 (should be 99956)".
-bool HeaderPromisesMore(SNDFILE* file, std::string* detail)
+// Where libsndfile's header log states each container's audio size. The value
+// is the size field as the file has it: a chunk size in bytes (minus the
+// bytes of the chunk that are not audio).
+struct SizeLine {
+    int container;
+    const char* key;
+    int64_t notAudio;
+};
+constexpr SizeLine SizeLines[] = {
+    {SF_FORMAT_WAV, "\ndata : ", 0},        {SF_FORMAT_WAVEX, "\ndata : ", 0},
+    {SF_FORMAT_RF64, "Data size : ", 0},    {SF_FORMAT_W64, "\ndata : ", 24},
+    {SF_FORMAT_AIFF, "SSND : ", 8},
+};
+
+// Sizes that streaming writers (ffmpeg, sox, ...) put in a header they cannot
+// seek back to: no promise, the audio runs to the end of the stream.
+constexpr uint64_t PlaceholderSizes[] = {0, 8, 0xFFFFFFFFu, 0x7FFFF000u, 0x7F000008u, 0x7F000000u};
+
+// Bytes per sample of the encodings whose audio size gives the frame count.
+int LinearSampleBytes(int subformat)
 {
+    switch (subformat) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+struct DeclaredSize {
+    bool found = false;
+    bool placeholder = false;
+    uint64_t field = 0;   // the size field as written
+    int64_t frames = -1;  // the frames it promises; -1 for a placeholder
+};
+
+DeclaredSize ReadDeclaredSize(SNDFILE* file, const SF_INFO& info)
+{
+    DeclaredSize d;
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    const int sampleBytes = LinearSampleBytes(info.format & SF_FORMAT_SUBMASK);
+    const SizeLine* line = nullptr;
+    for (const SizeLine& entry : SizeLines)
+        if (entry.container == container)
+            line = &entry;
+    if (line == nullptr || sampleBytes == 0)
+        return d;
     std::vector<char> log(16384);
     sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
     log.back() = 0;
-    const char* line = std::strstr(log.data(), "\ndata : ");
-    if (line == nullptr)
-        return false;
-    unsigned long long declared = 0, present = 0;
-    if (std::sscanf(line + 8, "%llu (should be %llu)", &declared, &present) != 2)
-        return false;
-    // Streamed writers leave 0 or all-ones as the size; that is no truncation.
-    if (declared == 0 || declared >= 0xFFFFFFF0ull || present >= declared)
-        return false;
-    *detail = "the header promises " + std::to_string(declared) + " bytes of audio, the file holds " +
-              std::to_string(present);
+    const char* at = std::strstr(log.data(), line->key);
+    unsigned long long field = 0;
+    if (at == nullptr || std::sscanf(at + std::strlen(line->key), "%llu", &field) != 1)
+        return d;
+    d.found = true;
+    d.field = field;
+    for (uint64_t p : PlaceholderSizes)
+        d.placeholder = d.placeholder || field == p;
+    if (!d.placeholder) {
+        const int64_t audio = std::max<int64_t>(0, static_cast<int64_t>(field) - line->notAudio);
+        d.frames = audio / (static_cast<int64_t>(sampleBytes) * info.channels);
+    }
+    return d;
+}
+
+// The encodings libsndfile reads as headerless data, for audio that runs past
+// what its header says.
+bool ReadableAsRaw(const SF_INFO& info)
+{
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    return LinearSampleBytes(info.format & SF_FORMAT_SUBMASK) > 0 &&
+           (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64 ||
+            container == SF_FORMAT_W64 || container == SF_FORMAT_AIFF);
+}
+
+SF_INFO RawInfoOf(const SF_INFO& info)
+{
+    SF_INFO raw{};
+    int endian = info.format & SF_FORMAT_ENDMASK;
+    if (endian == SF_ENDIAN_FILE)
+        endian = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE;
+    raw.format = SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | endian;
+    raw.samplerate = info.samplerate;
+    raw.channels = info.channels;
+    return raw;
+}
+
+// Whether the bytes at offset look like the next chunk of a RIFF or AIFF file
+// (a printable identifier) rather than audio.
+bool ChunkFollows(InputBytes& bytes, int64_t offset)
+{
+    char id[4];
+    if (bytes.ReadAt(offset, id, 4) != 4)
+        return true;
+    for (char c : id)
+        if (c < 0x20 || c > 0x7E)
+            return false;
     return true;
 }
 
@@ -123,6 +215,7 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, cons
                                                    bool ignoreLength, std::string* error)
 {
     std::unique_ptr<SndfileSource> source(new SndfileSource);
+    source->ignoreLength_ = ignoreLength;
     SF_INFO& info = source->info_;
     if (raw != nullptr) {
         int sub = 0;
@@ -144,26 +237,16 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, cons
         info.channels = raw->channels;
     }
 
-    int fd = STDIN_FILENO;
-    if (path != "-") {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            *error = std::strerror(errno);
-            return nullptr;
-        }
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            *error = "is a directory";
-            return nullptr;
-        }
-    }
-    source->file_ = sf_open_fd(fd, SFM_READ, &info, path != "-" ? SF_TRUE : SF_FALSE);
+    source->bytes_ = InputBytes::Open(path, error);
+    if (!source->bytes_)
+        return nullptr;
+    InputBytes& bytes = *source->bytes_;
+    source->file_ = bytes.OpenSndfile(0, &info);
     if (source->file_ == nullptr) {
-        // libsndfile has closed the descriptor it was told to own.
-        *error = Trimmed(sf_strerror(nullptr));
+        *error = bytes.interrupted() ? "stopped while reading the header" : Trimmed(sf_strerror(nullptr));
         return nullptr;
     }
+    source->reader_ = source->file_;
     if (info.channels <= 0 || info.samplerate <= 0) {
         *error = "the file reports no channels or no sample rate";
         return nullptr;
@@ -191,26 +274,74 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, cons
     }
     source->description_ = subText + " in " + ContainerName(info.format);
 
-    // Headerless data from a pipe has no length; libsndfile then reports a huge one.
-    struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    const bool rawPipe = raw != nullptr && !regular;
-    if (!rawPipe && info.frames > 0 && info.frames < (int64_t{1} << 48))
-        source->totalFrames_ = info.frames;
-
-    std::string detail;
-    if (!ignoreLength && HeaderPromisesMore(source->file_, &detail)) {
-        *error = "the file is truncated: " + detail + " (--ignore-length encodes what is there)";
-        return nullptr;
+    const bool stream = !bytes.regular();
+    const bool plausible = info.frames > 0 && info.frames < (int64_t{1} << 48);
+    if (raw != nullptr) {
+        // Headerless data: a regular file's size gives the length, a stream has none.
+        source->rawFrameBytes_ = LinearSampleBytes(sub) * info.channels;
+        if (!stream && plausible)
+            source->totalFrames_ = info.frames;
+        bytes.KeepNoMore();
+        return source;
     }
+
+    // What the header promises, against what libsndfile will deliver.
+    const DeclaredSize declared = ReadDeclaredSize(source->file_, info);
+    const int64_t dataOffset = bytes.PositionOf(source->file_);
+    auto readRawFrom = [&](int64_t offset) {
+        SF_INFO rawInfo = RawInfoOf(info);
+        source->reader_ = bytes.OpenSndfile(offset, &rawInfo);
+        source->rawFrameBytes_ = LinearSampleBytes(sub) * info.channels;
+        source->rawBase_ = offset;
+        return source->reader_ != nullptr;
+    };
+    if (stream && declared.found && declared.placeholder && ReadableAsRaw(info) && dataOffset > 0) {
+        // A streaming writer's header: the audio runs to the end of the stream.
+        if (!readRawFrom(dataOffset)) {
+            *error = Trimmed(sf_strerror(nullptr));
+            return nullptr;
+        }
+    } else if (!stream && declared.found && declared.field == 0 && info.frames == 0 && dataOffset > 0 &&
+               bytes.size() > dataOffset && !ChunkFollows(bytes, dataOffset)) {
+        const std::string after = std::to_string(bytes.size() - dataOffset);
+        if (!ignoreLength) {
+            *error = "the header gives the audio a size of 0, but " + after +
+                     " bytes follow it (--ignore-length reads them as audio)";
+            return nullptr;
+        }
+        if (!ReadableAsRaw(info) || !readRawFrom(dataOffset)) {
+            *error = "the header gives the audio a size of 0, and its encoding cannot be read without one";
+            return nullptr;
+        }
+        source->notes_.push_back("the header gives the audio a size of 0; the " + after +
+                                 " bytes after it are read as audio");
+        source->totalFrames_ = (bytes.size() - dataOffset) / source->rawFrameBytes_;
+    } else {
+        if (declared.found)
+            source->promisedFrames_ = declared.frames;
+        else if (plausible)
+            source->promisedFrames_ = info.frames;
+        if (!stream && plausible)
+            source->totalFrames_ = info.frames;
+        else if (stream)
+            source->totalFrames_ = source->promisedFrames_;
+        // A regular file's size shows a cut before anything is encoded.
+        if (!stream && source->promisedFrames_ > info.frames) {
+            const std::string detail = "the header promises " + std::to_string(source->promisedFrames_) +
+                                       " frames, the file holds " + std::to_string(info.frames);
+            if (!ignoreLength) {
+                *error = "the file is truncated: " + detail + " (--ignore-length encodes what is there)";
+                return nullptr;
+            }
+            source->notes_.push_back("the file is truncated (" + detail + "); encoding what is there");
+            source->promisedFrames_ = info.frames;
+        }
+    }
+    bytes.KeepNoMore();
     return source;
 }
 
-SndfileSource::~SndfileSource()
-{
-    if (file_ != nullptr)
-        sf_close(file_);
-}
+SndfileSource::~SndfileSource() = default;
 
 uint32_t SndfileSource::GetLength(uint64_t* frames)
 {
@@ -254,7 +385,7 @@ uint32_t SndfileSource::Read(void* buffer, uint32_t wanted, uint32_t* got)
         // libsndfile scales 8-bit samples to the top byte of a short.
         scratch_.resize((samples + 1) / 2);
         auto* shorts = reinterpret_cast<int16_t*>(scratch_.data());
-        n = sf_readf_short(file_, shorts, frames);
+        n = sf_readf_short(reader_, shorts, frames);
         for (size_t i = 0; i < static_cast<size_t>(n) * info_.channels; ++i)
             out[i] = static_cast<uint8_t>((shorts[i] >> 8) + 128);
         break;
@@ -262,14 +393,14 @@ uint32_t SndfileSource::Read(void* buffer, uint32_t wanted, uint32_t* got)
     case SampleKind::S16: {
         scratch_.resize((samples + 1) / 2);
         auto* shorts = reinterpret_cast<int16_t*>(scratch_.data());
-        n = sf_readf_short(file_, shorts, frames);
+        n = sf_readf_short(reader_, shorts, frames);
         std::memcpy(out, shorts, static_cast<size_t>(n) * info_.channels * 2);
         break;
     }
     case SampleKind::S24: {
         // 32-bit reads carry a 24-bit sample in the top three bytes.
         scratch_.resize(samples);
-        n = sf_readf_int(file_, scratch_.data(), frames);
+        n = sf_readf_int(reader_, scratch_.data(), frames);
         for (size_t i = 0; i < static_cast<size_t>(n) * info_.channels; ++i) {
             const uint32_t v = static_cast<uint32_t>(scratch_[i]);
             out[3 * i] = static_cast<uint8_t>(v >> 8);
@@ -280,14 +411,14 @@ uint32_t SndfileSource::Read(void* buffer, uint32_t wanted, uint32_t* got)
     }
     case SampleKind::S32: {
         scratch_.resize(samples);
-        n = sf_readf_int(file_, scratch_.data(), frames);
+        n = sf_readf_int(reader_, scratch_.data(), frames);
         std::memcpy(out, scratch_.data(), static_cast<size_t>(n) * info_.channels * 4);
         break;
     }
     case SampleKind::F32: {
         scratch_.resize(samples);
         auto* floats = reinterpret_cast<float*>(scratch_.data());
-        n = sf_readf_float(file_, floats, frames);
+        n = sf_readf_float(reader_, floats, frames);
         std::memcpy(out, floats, static_cast<size_t>(n) * info_.channels * 4);
         break;
     }
@@ -318,12 +449,38 @@ TagSet SndfileSource::tags() const
 
 std::string SndfileSource::readProblem() const
 {
-    if (sf_error(file_) != SF_ERR_NO_ERROR)
-        return "read failed: " + Trimmed(sf_strerror(file_));
-    if (totalFrames_ >= 0 && framesRead_ < totalFrames_)
+    if (sf_error(reader_) != SF_ERR_NO_ERROR)
+        return "read failed: " + Trimmed(sf_strerror(reader_));
+    if (bytes_->error() != 0)
+        return std::string("read failed: ") + std::strerror(bytes_->error());
+    if (promisedFrames_ >= 0 && framesRead_ < promisedFrames_ && !ignoreLength_)
         return "the input ended after " + std::to_string(framesRead_) + " of " +
-               std::to_string(totalFrames_) + " frames (truncated or damaged)";
+               std::to_string(promisedFrames_) +
+               " frames the header promises (truncated or damaged; --ignore-length encodes what is there)";
     return {};
+}
+
+std::vector<std::string> SndfileSource::notes() const
+{
+    std::vector<std::string> notes = notes_;
+    if (promisedFrames_ >= 0 && framesRead_ < promisedFrames_ && ignoreLength_)
+        notes.push_back("the input ended after " + std::to_string(framesRead_) + " of " +
+                        std::to_string(promisedFrames_) + " frames the header promises; encoded what is there");
+    // Headerless data that does not end on a frame boundary.
+    const int64_t size = bytes_->size();
+    if (rawFrameBytes_ > 0 && size > rawBase_ && !interrupted()) {
+        const int64_t partial = (size - rawBase_) % rawFrameBytes_;
+        if (partial != 0)
+            notes.push_back("the last " + std::to_string(partial) + (partial == 1 ? " byte does" : " bytes do") +
+                            " not make a whole frame (" + std::to_string(rawFrameBytes_) +
+                            " bytes) and " + (partial == 1 ? "was" : "were") + " dropped");
+    }
+    return notes;
+}
+
+bool SndfileSource::interrupted() const
+{
+    return bytes_->interrupted();
 }
 
 }  // namespace vssenc

@@ -12,6 +12,7 @@
 #include <sndfile.h>
 
 #include "host/host_streams.h"
+#include "tools/vssenc/input_bytes.h"
 #include "tools/vssenc/track_tags.h"
 
 namespace vssenc {
@@ -32,8 +33,12 @@ const char* SampleKindText(SampleKind kind);  // "16-bit integer"
 
 class SndfileSource final : public Class_VAudioSource {
 public:
-    // path "-" reads standard input. raw null: the format comes from the file.
-    // ignoreLength accepts a file whose header promises more audio than it holds.
+    // path "-" reads standard input; a pipe is read as it comes, and any
+    // format libsndfile reads from a file reads from a pipe too. raw null: the
+    // format comes from the file. A header whose audio size is a streaming
+    // writer's placeholder is read to the end of the input. ignoreLength
+    // encodes an input that holds less audio than its header promises (with a
+    // note) and reads audio after a header that gives it a size of 0.
     static std::unique_ptr<SndfileSource> Open(const std::string& path, const RawFormat* raw,
                                                bool ignoreLength, std::string* error);
     ~SndfileSource();
@@ -45,7 +50,7 @@ public:
     int channels() const { return info_.channels; }
     int rate() const { return info_.samplerate; }
     SampleKind kind() const { return kind_; }
-    // Total frames from the header; -1 when unknown (a pipe, say).
+    // Total frames the encode will read, for progress; -1 when unknown (a stream, say).
     int64_t totalFrames() const { return totalFrames_; }
     int64_t framesRead() const { return framesRead_; }
     // Bytes of the reported format per frame.
@@ -58,11 +63,23 @@ public:
     // After the encode: a read error or an input that ended before its header's
     // frame count; empty when the input was read cleanly to its end.
     std::string readProblem() const;
+    // Warnings for the user: audio read against what the header says, a
+    // truncation encoded on request, a partial last frame dropped.
+    std::vector<std::string> notes() const;
+    // A stop signal ended a read: the input did not really end.
+    bool interrupted() const;
 
 private:
     SndfileSource() = default;
 
-    SNDFILE* file_ = nullptr;
+    std::unique_ptr<InputBytes> bytes_;  // owns and closes the libsndfile handles
+    SNDFILE* file_ = nullptr;    // the file as libsndfile opened it: format and metadata
+    SNDFILE* reader_ = nullptr;  // where the audio is read: file_, or its data read as headerless
+    bool ignoreLength_ = false;
+    int64_t promisedFrames_ = -1;  // from the header; -1 for none
+    int rawFrameBytes_ = 0;        // bytes per frame when read as headerless data
+    int64_t rawBase_ = 0;          // where that data starts
+    std::vector<std::string> notes_;
     SF_INFO info_{};
     SampleKind kind_ = SampleKind::S16;
     bool converted_ = false;
