@@ -101,7 +101,7 @@ TEST_F(VssencTest, RawInputFromStandardInputInEveryByteOrder)
         const AudioSpec shape{SF_FORMAT_RAW | c.subformat | c.endian, 1, 22050, 30000};
         const std::string input = Path("in.raw"), output = Path("raw.ogg");
         MakeAudio(input, shape);
-        std::vector<std::string> args{"-Q", "--raw", "-R", "22050", "-C", "1", "-o", output, "-"};
+        std::vector<std::string> args{"-Q", "--overwrite", "--raw", "-R", "22050", "-C", "1", "-o", output, "-"};
         args.insert(args.begin() + 1, c.options.begin(), c.options.end());
         RunResult r = Vssenc(args, input);
         ASSERT_EQ(r.status, 0) << r.err;

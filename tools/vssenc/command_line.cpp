@@ -11,7 +11,11 @@ const char Description[] =
     "vssenc encodes audio files to Ogg Vorbis through the ZuZuvezi.vss plug-in.\n"
     "Inputs: WAV (also WAVE_FORMAT_EXTENSIBLE), RF64, W64, AIFF, FLAC, CAF, raw PCM (--raw); - is standard "
     "input.\n"
-    "Each FILE becomes FILE.ogg (or .wav with -f wav) beside it unless -o names the output.\n";
+    "Each FILE becomes FILE.ogg (or .wav with -f wav) beside it unless -o names the output.\n"
+    "An existing output is not replaced without --overwrite; an output that is an input, or that two\n"
+    "inputs share, is refused before anything is encoded.\n"
+    "Standard input may be a pipe in any format: WAV/AIFF with a streaming writer's placeholder sizes\n"
+    "are read to the end; input that ends before its header's length is refused (--ignore-length).\n";
 
 void AddTag(CLI::App& app, const char* names, std::optional<std::string>* target, const char* help)
 {
@@ -70,7 +74,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
         "  vssenc -b 192 -m 128 -M 256 --hard-limit -o out.ogg in.aiff\n"
         "  vssenc -j 4 *.wav                    four files at a time\n"
         "  sox in.mp3 -t wav - | vssenc -o out.ogg -\n"
-        "Exit status: 0 all files encoded, 1 a file failed, 2 usage error, 128+N stopped by signal N.");
+        "Exit status: 0 all files encoded, 1 a file failed or an existing output was kept, 2 usage error,\n"
+        "128+N stopped by signal N.");
 
     app.add_option("FILE", line->inputs, "input files (- for standard input)")->type_name("");
     app.add_option("-o,--output", line->output, "output file (- for standard output); one input only")
@@ -149,12 +154,17 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
            "0 little-endian (default), 1 big-endian")
         ->type_name("0|1")
         ->group(raw);
-    app.add_flag("--ignore-length", line->ignoreLength, "encode a truncated file as far as it goes")
+    app.add_flag("--ignore-length", line->ignoreLength,
+                 "encode an input that holds less audio than its header says, and audio after a header "
+                 "that gives it a size of 0")
         ->group(raw);
 
     auto* general = "General";
     app.add_option("-j,--jobs", line->jobs, "files encoded at once (default: one per core)")
         ->type_name("N")
+        ->group(general);
+    app.add_flag("--overwrite", line->overwrite,
+                 "replace existing output files (a symlink's target; only files you may write)")
         ->group(general);
     app.add_flag("-Q,--quiet", line->quiet, "no progress and no report, only errors")->group(general);
     app.add_flag("--keep-partial", line->keepPartial, "keep the output of an encode stopped by a signal")

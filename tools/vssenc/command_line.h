@@ -20,6 +20,7 @@ struct CommandLine {
     bool raw = false;
     RawFormat rawFormat;
     bool ignoreLength = false;
+    bool overwrite = false;
     int jobs = 0;  // 0: one per core
     bool quiet = false;
     bool keepPartial = false;

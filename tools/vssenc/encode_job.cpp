@@ -12,6 +12,7 @@
 #include "tools/vssenc/input_comments.h"
 #include "tools/vssenc/managed_limits.h"
 #include "tools/vssenc/messages.h"
+#include "tools/vssenc/output_path.h"
 #include "tools/vssenc/settings_options.h"
 #include "tools/vssenc/stop_signal.h"
 
@@ -35,14 +36,6 @@ uint32_t OnProgress(uintptr_t context, uint64_t bytesConsumed)
         return 1;
     }
     return 0;
-}
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    struct stat sa {
-    }, sb{};
-    return a != "-" && b != "-" && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
-           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Why ProcessData failed, named after the file the failure concerns.
@@ -128,7 +121,7 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     }
     if (!note.empty() && !settings.quiet)
         PrintError(inputName + ": note: " + note);
-    std::unique_ptr<FileOutput> out = FileOutput::Open(output, &error);
+    std::unique_ptr<FileOutput> out = FileOutput::Open(output, settings.overwrite, &error);
     if (!out) {
         PrintError(outputName + ": " + error);
         return result;
@@ -183,6 +176,11 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         }
         out->Discard();
         PrintError(inputName + ": stopped; no output written");
+        return result;
+    }
+    if (out->readerGone()) {
+        // The pipe's reader has all it wanted (head, a player that quit).
+        result.status = JobStatus::ReaderGone;
         return result;
     }
     if (!rewriter.problem().empty()) {

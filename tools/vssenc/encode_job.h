@@ -23,12 +23,15 @@ struct JobSettings {
     BitrateTotals totals;  // -b, -m, -M as given: whole-file kbps
     const RawFormat* raw = nullptr;  // null: the format comes from each file
     bool ignoreLength = false;
+    bool overwrite = false;  // replace existing outputs
     bool keepPartial = false;
     bool quiet = false;
     ProgressBoard* board = nullptr;
 };
 
-enum class JobStatus { Encoded, Failed, Stopped, Skipped };
+// Skipped: not started (a stop came first); Kept: an existing output was not
+// replaced; ReaderGone: the output pipe's reader closed it.
+enum class JobStatus { Encoded, Failed, Stopped, Skipped, Kept, ReaderGone };
 
 struct JobResult {
     JobStatus status = JobStatus::Failed;

@@ -3,6 +3,7 @@
 // record, and run one encoder object per file.
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 #include "tools/vssenc/job_runner.h"
 #include "tools/vssenc/managed_limits.h"
 #include "tools/vssenc/messages.h"
+#include "tools/vssenc/output_path.h"
 #include "tools/vssenc/plugin_loader.h"
 #include "tools/vssenc/settings_options.h"
 #include "tools/vssenc/stop_signal.h"
@@ -33,6 +35,8 @@ namespace {
 
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
+// Not a status: main ends the process by SIGPIPE, silently, as filters do.
+constexpr int ExitReaderGone = -1;
 
 std::string Extension(const std::string& path)
 {
@@ -52,6 +56,7 @@ std::string DirectoryOf(const std::string& path)
 }
 
 // -f, else the extension of -o when the table knows it, else plain Ogg Vorbis.
+// An -o whose extension names another format of the table gets a warning.
 const OutputFormat* ChooseFormat(const Plugin& plugin, const CommandLine& line)
 {
     if (!line.format.empty()) {
@@ -61,6 +66,13 @@ const OutputFormat* ChooseFormat(const Plugin& plugin, const CommandLine& line)
             for (const OutputFormat& f : plugin.formats())
                 known += (known.empty() ? "" : ", ") + f.extension;
             PrintError("unknown output format '" + line.format + "' (the plug-in offers: " + known + ")");
+            return nullptr;
+        }
+        if (!line.output.empty() && line.output != "-") {
+            const OutputFormat* named = plugin.FindByExtension(Extension(line.output));
+            if (named != nullptr && named != format)
+                PrintError("warning: " + line.output + ": -f " + line.format + " writes " + format->name +
+                           ", not the " + named->name + " its extension names");
         }
         return format;
     }
@@ -73,6 +85,60 @@ const OutputFormat* ChooseFormat(const Plugin& plugin, const CommandLine& line)
             return &format;
     PrintError(plugin.path() + ": the plug-in offers no plain Ogg Vorbis format");
     return nullptr;
+}
+
+// The batch's outputs, resolved and checked before anything is encoded: an
+// output that is an input of the batch, or that two inputs share, is refused
+// (naming both), and an existing output is kept unless --overwrite. Returns
+// per input the result to report without encoding; Encoded means "encode it".
+std::vector<JobResult> PlanOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                                   bool overwrite)
+{
+    std::vector<JobResult> plan(inputs.size());
+    std::vector<std::string> resolvedIn(inputs.size()), resolvedOut(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        plan[i].status = JobStatus::Encoded;
+        plan[i].output = outputs[i];
+        if (inputs[i] != "-")
+            resolvedIn[i] = ResolvedPath(inputs[i]);
+        if (outputs[i] != "-")
+            resolvedOut[i] = ResolvedPath(outputs[i]);
+    }
+    auto name = [&](size_t i) { return inputs[i] == "-" ? std::string("standard input") : inputs[i]; };
+    auto refuse = [&](size_t i, const std::string& why) {
+        if (plan[i].status != JobStatus::Failed)
+            PrintError(why);
+        plan[i].status = JobStatus::Failed;
+    };
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (resolvedOut[i].empty())
+            continue;
+        for (size_t j = 0; j < inputs.size(); ++j) {
+            if (resolvedIn[j].empty())
+                continue;
+            if (resolvedOut[i] != resolvedIn[j] && !SameFile(outputs[i], inputs[j]))
+                continue;
+            if (i == j)
+                refuse(i, name(i) + ": the output " + outputs[i] +
+                              " would overwrite the input; name another with -o");
+            else
+                refuse(i, name(i) + ": the output " + outputs[i] + " is the input " + inputs[j] +
+                              " of this batch; nothing written for " + name(i));
+        }
+        for (size_t j = 0; j < inputs.size(); ++j)
+            if (j != i && (resolvedOut[i] == resolvedOut[j] || SameFile(outputs[i], outputs[j])))
+                refuse(i, name(i) + " and " + name(j) + " would both be written to " + outputs[i] +
+                              "; nothing written for " + name(i));
+    }
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        struct stat st {};
+        if (plan[i].status != JobStatus::Encoded || resolvedOut[i].empty() || overwrite ||
+            ::stat(resolvedOut[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        PrintError(name(i) + ": " + outputs[i] + " exists; not replaced (--overwrite replaces it)");
+        plan[i].status = JobStatus::Kept;
+    }
+    return plan;
 }
 
 void PrintVersion(const std::string& pluginPath)
@@ -238,32 +304,50 @@ int Run(int argc, char** argv)
     settings.totals = totals;
     settings.raw = line.raw ? &line.rawFormat : nullptr;
     settings.ignoreLength = line.ignoreLength;
+    settings.overwrite = line.overwrite;
     settings.keepPartial = line.keepPartial;
     settings.quiet = line.quiet;
     settings.board = &board;
 
     const int threads =
         line.jobs > 0 ? line.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::string> outputs;
+    for (const std::string& input : line.inputs)
+        outputs.push_back(OutputNameFor(input, line.output, *format));
+    const std::vector<JobResult> plan = PlanOutputs(line.inputs, outputs, line.overwrite);
     const std::vector<JobResult> results = RunJobs(line.inputs.size(), threads, [&](size_t i) {
-        return EncodeFile(line.inputs[i], OutputNameFor(line.inputs[i], line.output, *format), settings);
+        if (plan[i].status != JobStatus::Encoded)
+            return plan[i];
+        return EncodeFile(line.inputs[i], outputs[i], settings);
     });
 
     size_t encoded = 0;
-    std::string failed;
+    bool readerGone = false;
+    std::string failed, kept;
     for (size_t i = 0; i < results.size(); ++i) {
         if (results[i].status == JobStatus::Encoded)
             ++encoded;
         else if (results[i].status == JobStatus::Failed)
             failed += (failed.empty() ? "" : ", ") + line.inputs[i];
+        else if (results[i].status == JobStatus::Kept)
+            kept += (kept.empty() ? "" : ", ") + results[i].output;
+        else if (results[i].status == JobStatus::ReaderGone)
+            readerGone = true;
+    }
+    if (readerGone) {
+        // The end of a pipeline: end as a filter does whose reader went away.
+        return ExitReaderGone;
     }
     if (results.size() > 1) {
         std::string summary =
             std::to_string(encoded) + " of " + std::to_string(results.size()) + " files encoded";
         if (!failed.empty())
             summary += "; failed: " + failed;
+        if (!kept.empty())
+            summary += "; existing outputs kept: " + kept;
         if (StopRequested())
             summary += "; stopped by signal";
-        if (!failed.empty() || StopRequested())
+        if (!failed.empty() || !kept.empty() || StopRequested())
             PrintError(summary);
         else if (!line.quiet)
             PrintLine(summary);
@@ -281,5 +365,10 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     vssenc::InstallStopHandlers();
     vssenc::FileOutput::CaptureUmask();
-    return vssenc::Run(argc, argv);
+    const int status = vssenc::Run(argc, argv);
+    if (status == vssenc::ExitReaderGone) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
+    return status;
 }
