@@ -17,6 +17,12 @@ namespace {
 // input, so libsndfile takes the header's own sizes and reads on to the end.
 constexpr int64_t UnknownLength = int64_t{1} << 50;
 constexpr int64_t SkipBlock = 1 << 16;
+// While the header is parsed, libsndfile seeks over the audio to look for
+// chunks after it, as it may in a file. On a stream that would read (and keep)
+// the whole input before the first block is encoded, or wait for a live
+// writer forever: a read that far ahead sees the end instead, which ends the
+// header parse.
+constexpr int64_t MaxSkipWhileKeeping = 1 << 20;
 
 }  // namespace
 
@@ -136,6 +142,8 @@ int64_t InputBytes::ReadAt(int64_t offset, void* buffer, int64_t count)
             break;
         }
         if (at > consumed_) {
+            if (keeping_ && at - consumed_ > MaxSkipWhileKeeping)
+                break;
             // A seek forward: read the bytes in between (kept while keeping).
             uint8_t skip[SkipBlock];
             const int64_t n = ReadStream(skip, std::min(SkipBlock, at - consumed_));

@@ -3,7 +3,8 @@
 // read as it comes: what is read before KeepNoMore() is kept in memory, so
 // libsndfile can seek back over the header while it works out the format (FLAC
 // needs that), and a seek to the end keeps the whole stream for the formats
-// that look there; after KeepNoMore() the rest goes straight through, once, so
+// that look there (a read far ahead while keeping sees the end, so the header
+// parse does not swallow the audio); after KeepNoMore() the rest goes straight through, once, so
 // a long stream costs no memory and each block reaches the encoder as soon as
 // the writer sends it. A read that waits on a pipe ends at a stop signal.
 #pragma once

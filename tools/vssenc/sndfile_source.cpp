@@ -449,14 +449,18 @@ TagSet SndfileSource::tags() const
 
 std::string SndfileSource::readProblem() const
 {
-    if (sf_error(reader_) != SF_ERR_NO_ERROR)
-        return "read failed: " + Trimmed(sf_strerror(reader_));
     if (bytes_->error() != 0)
         return std::string("read failed: ") + std::strerror(bytes_->error());
-    if (promisedFrames_ >= 0 && framesRead_ < promisedFrames_ && !ignoreLength_)
+    const bool shortOfPromise = promisedFrames_ >= 0 && framesRead_ < promisedFrames_;
+    // A decoder that loses its way where the file was cut (FLAC) is a truncation too.
+    const bool decodeError = sf_error(reader_) != SF_ERR_NO_ERROR;
+    if (decodeError && !shortOfPromise)
+        return "read failed: " + Trimmed(sf_strerror(reader_));
+    if (shortOfPromise && !ignoreLength_)
         return "the input ended after " + std::to_string(framesRead_) + " of " +
-               std::to_string(promisedFrames_) +
-               " frames the header promises (truncated or damaged; --ignore-length encodes what is there)";
+               std::to_string(promisedFrames_) + " frames the header promises (truncated or damaged" +
+               (decodeError ? ": " + Trimmed(sf_strerror(reader_)) : std::string()) +
+               "; --ignore-length encodes what is there)";
     return {};
 }
 
@@ -465,7 +469,8 @@ std::vector<std::string> SndfileSource::notes() const
     std::vector<std::string> notes = notes_;
     if (promisedFrames_ >= 0 && framesRead_ < promisedFrames_ && ignoreLength_)
         notes.push_back("the input ended after " + std::to_string(framesRead_) + " of " +
-                        std::to_string(promisedFrames_) + " frames the header promises; encoded what is there");
+                        std::to_string(promisedFrames_) + " frames the header promises (truncated); encoded " +
+                        "what is there");
     // Headerless data that does not end on a frame boundary.
     const int64_t size = bytes_->size();
     if (rawFrameBytes_ > 0 && size > rawBase_ && !interrupted()) {
