@@ -101,7 +101,8 @@ TEST_F(VssencTest, RawInputFromStandardInputInEveryByteOrder)
         const AudioSpec shape{SF_FORMAT_RAW | c.subformat | c.endian, 1, 22050, 30000};
         const std::string input = Path("in.raw"), output = Path("raw.ogg");
         MakeAudio(input, shape);
-        std::vector<std::string> args{"-Q", "--overwrite", "--raw", "-R", "22050", "-C", "1", "-o", output, "-"};
+        std::vector<std::string> args{"-Q", "--overwrite", "--raw", "-R",   "22050",
+                                      "-C", "1",           "-o",    output, "-"};
         args.insert(args.begin() + 1, c.options.begin(), c.options.end());
         RunResult r = Vssenc(args, input);
         ASSERT_EQ(r.status, 0) << r.err;
@@ -416,15 +417,9 @@ TEST_F(VssencTest, SignalStopsTheEncodeAndRemovesThePartialOutput)
     MakeAudio(Path("long.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 240});
     auto stopWhenStarted = [this](int signal) {
         return [this, signal](pid_t pid) {
-            // The hidden temporary output shows that encoding is under way.
-            for (int i = 0; i < 500; ++i) {
-                bool started = false;
-                for (const std::string& name : Listing())
-                    started = started || name.find(".vssenc-") != std::string::npos;
-                if (started)
-                    break;
+            // The temporary output held open shows that encoding is under way.
+            for (int i = 0; i < 500 && !HoldsAnOutputOpen(pid, "long.wav"); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             ::kill(pid, signal);
         };

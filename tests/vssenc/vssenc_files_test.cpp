@@ -66,7 +66,8 @@ public:
         for (std::string& a : store)
             argv.push_back(&a[0]);
         argv.push_back(nullptr);
-        std::string lsan = std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + VSSENC_LSAN_SUPPRESSIONS;
+        std::string lsan =
+            std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + VSSENC_LSAN_SUPPRESSIONS;
         std::vector<char*> envp;
         for (char** e = environ; *e != nullptr; ++e)
             if (std::strncmp(*e, "LSAN_OPTIONS=", 13) != 0)
@@ -92,7 +93,10 @@ public:
         }
     }
     pid_t pid() const { return pid_; }
-    bool Feed(const std::string& bytes) { return ::write(stdin_, bytes.data(), bytes.size()) == ssize_t(bytes.size()); }
+    bool Feed(const std::string& bytes)
+    {
+        return ::write(stdin_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
     void CloseInput()
     {
         if (stdin_ >= 0)
@@ -259,7 +263,8 @@ TEST_F(VssencTest, OverwriteRefusesAFileTheUserMayNotWrite)
     ASSERT_EQ(::chmod(Path("in.ogg").c_str(), 0444), 0);
     RunResult r = Shell(asNobody + VssencCommand() + " --overwrite " + Quoted(Path("in.wav")));
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_NE(r.out.find(Path("in.ogg") + ": cannot replace it: Permission denied"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(Path("in.ogg") + ": cannot replace it: Permission denied"), std::string::npos)
+        << r.out;
     EXPECT_EQ(ReadFile(Path("in.ogg")), "root's");
     struct stat st {};
     ASSERT_EQ(::stat(Path("in.ogg").c_str(), &st), 0);
@@ -279,7 +284,8 @@ TEST_F(VssencTest, BatchStreamsChainIntoOneFileOfAllTracks)
     size_t totalFrames = 0;
     for (int i = 0; i < Files; ++i) {
         const size_t frames = 8000 + 1000 * static_cast<size_t>(i);
-        MakeAudio(Path("t" + std::to_string(i) + ".wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, frames});
+        MakeAudio(Path("t" + std::to_string(i) + ".wav"),
+                  {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, frames});
         args.push_back(Path("t" + std::to_string(i) + ".wav"));
         totalFrames += frames;
     }
@@ -334,7 +340,8 @@ TEST_F(VssencTest, StreamingPipesInEveryFormatAreReadToTheEnd)
     for (const PipeCase& c : cases) {
         SCOPED_TRACE(c.what);
         ::unlink(Path("out.ogg").c_str());
-        RunResult r = Shell(c.producer + " | " + VssencCommand() + " -Q -o " + Quoted(Path("out.ogg")) + " -");
+        RunResult r =
+            Shell(c.producer + " | " + VssencCommand() + " -Q -o " + Quoted(Path("out.ogg")) + " -");
         ASSERT_EQ(r.status, 0) << r.out;
         EXPECT_EQ(r.out, "");
         ExpectValidOgg(Path("out.ogg"));
@@ -404,8 +411,9 @@ TEST_F(VssencTest, ZeroSizeDataChunkWithAudioAfterIt)
 
     RunResult refused = Vssenc({"-Q", Path("zero.wav")});
     EXPECT_EQ(refused.status, 1) << refused.err;
-    EXPECT_NE(refused.err.find(Path("zero.wav") + ": the header gives the audio a size of 0, but 200000 bytes"),
-              std::string::npos)
+    EXPECT_NE(
+        refused.err.find(Path("zero.wav") + ": the header gives the audio a size of 0, but 200000 bytes"),
+        std::string::npos)
         << refused.err;
     EXPECT_FALSE(Exists(Path("zero.ogg")));
 
@@ -415,7 +423,8 @@ TEST_F(VssencTest, ZeroSizeDataChunkWithAudioAfterIt)
     ExpectDecodesTo(Path("zero.ogg"), Stereo);
 
     // A file that really holds no audio, with a chunk after its empty data chunk, is no error.
-    MakeAudio(Path("empty.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0}, {{SF_STR_TITLE, "nothing"}});
+    MakeAudio(Path("empty.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0},
+              {{SF_STR_TITLE, "nothing"}});
     ASSERT_NE(ChunkAt(ReadFile(Path("empty.wav")), "LIST"), std::string::npos);
     RunResult empty = Vssenc({"-Q", Path("empty.wav")});
     EXPECT_EQ(empty.status, 0) << empty.err;
@@ -428,34 +437,13 @@ TEST_F(VssencTest, ZeroSizeDataChunkWithAudioAfterIt)
 TEST_F(VssencTest, EveryTerminationSignalStopsAndLeavesNoTemporaryFile)
 {
     MakeAudio(Path("long.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 240});
-    // The encode is under way once vssenc holds a file of the test folder open
-    // for writing besides its input (the temporary output, named or not).
-    auto writing = [this](pid_t pid) {
-        const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
-        DIR* d = ::opendir(fdDir.c_str());
-        if (d == nullptr)
-            return false;
-        bool found = false;
-        while (dirent* e = ::readdir(d)) {
-            char target[PATH_MAX] = "";
-            const ssize_t n = ::readlink((fdDir + "/" + e->d_name).c_str(), target, sizeof target - 1);
-            if (n > 0) {
-                target[n] = '\0';
-                const std::string t = target;
-                found = found || (t.compare(0, dir_.size(), dir_) == 0 && t.find("long.wav") == std::string::npos &&
-                                  t.find("/.std") == std::string::npos);
-            }
-        }
-        ::closedir(d);
-        return found;
-    };
     const std::vector<std::string> before = Listing();
     // A second signal ends vssenc at once by that signal, if the first has not ended it yet.
     for (const std::vector<int>& signals : std::vector<std::vector<int>>{
              {SIGHUP}, {SIGUSR1}, {SIGALRM}, {SIGQUIT}, {SIGINT, SIGINT}, {SIGTERM, SIGUSR2}}) {
         SCOPED_TRACE(strsignal(signals.front()) + std::string(signals.size() > 1 ? " and another" : ""));
         RunResult r = Vssenc({"-Q", Path("long.wav")}, "/dev/null", {}, nullptr, [&](pid_t pid) {
-            for (int i = 0; i < 1000 && !writing(pid); ++i)
+            for (int i = 0; i < 1000 && !HoldsAnOutputOpen(pid, "long.wav"); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             for (int s : signals) {
@@ -463,7 +451,8 @@ TEST_F(VssencTest, EveryTerminationSignalStopsAndLeavesNoTemporaryFile)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         });
-        EXPECT_TRUE(r.status == 128 + signals.front() || r.status == 128 + signals.back()) << r.status << r.err;
+        EXPECT_TRUE(r.status == 128 + signals.front() || r.status == 128 + signals.back())
+            << r.status << r.err;
         EXPECT_EQ(Listing(), before);
     }
 }
@@ -542,9 +531,9 @@ TEST_F(VssencTest, StandardOutputPipeGetsPagesAsTheyComeAndAClosedPipeEndsQuietl
     // A reader that has enough ends vssenc as it ends other filters: quietly, by SIGPIPE.
     if (!HaveTool("bash") || !HaveTool("head"))
         return;
-    RunResult r = Shell("bash -c " +
-                        Quoted(VssencCommand() + " -o - " + Path("live.wav") + " 2>" + Path("err.txt") +
-                               " | head -c 1000 >/dev/null; echo status ${PIPESTATUS[0]}"));
+    RunResult r =
+        Shell("bash -c " + Quoted(VssencCommand() + " -o - " + Path("live.wav") + " 2>" + Path("err.txt") +
+                                  " | head -c 1000 >/dev/null; echo status ${PIPESTATUS[0]}"));
     EXPECT_NE(r.out.find("status " + std::to_string(128 + SIGPIPE)), std::string::npos) << r.out;
     EXPECT_EQ(ReadFile(Path("err.txt")), "");
 }
@@ -568,7 +557,8 @@ TEST_F(VssencTest, FormatAgainstTheOutputNameAndPartialRawFramesAreWarned)
 
     // 16-bit stereo raw data of 4 * 1000 + 3 bytes: three bytes are no frame.
     WriteFile(Path("odd.pcm"), ReadFile(Path("in.wav")).substr(44, 4003));
-    const std::vector<std::string> raw{"-Q", "--overwrite", "--raw", "-R", "44100", "-C", "2", "-o", Path("odd.ogg")};
+    const std::vector<std::string> raw{"-Q", "--overwrite", "--raw", "-R",           "44100",
+                                       "-C", "2",           "-o",    Path("odd.ogg")};
     for (const std::string& source : {Path("odd.pcm"), std::string("-")}) {
         SCOPED_TRACE(source);
         std::vector<std::string> args = raw;

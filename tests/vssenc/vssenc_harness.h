@@ -322,6 +322,30 @@ protected:
 
     std::string Comments(const std::string& ogg) { return Shell("vorbiscomment -l '" + ogg + "'").out; }
 
+    // Whether the process holds a file of the test folder open other than
+    // those whose names contain except and its own standard streams: the
+    // temporary output of an encode under way, named or not.
+    bool HoldsAnOutputOpen(pid_t pid, const std::string& except) const
+    {
+        const std::string fdDir = "/proc/" + std::to_string(pid) + "/fd";
+        DIR* d = ::opendir(fdDir.c_str());
+        if (d == nullptr)
+            return false;
+        bool found = false;
+        while (dirent* e = ::readdir(d)) {
+            char target[4096] = "";
+            const ssize_t n = ::readlink((fdDir + "/" + e->d_name).c_str(), target, sizeof target - 1);
+            if (n <= 0)
+                continue;
+            const std::string t(target, static_cast<size_t>(n));
+            found = found ||
+                    (t.compare(0, dir_.size() + 1, dir_ + "/") == 0 && t.find(except) == std::string::npos &&
+                     t.find("/.stdout") == std::string::npos && t.find("/.stderr") == std::string::npos);
+        }
+        ::closedir(d);
+        return found;
+    }
+
     std::string dir_;
 };
 

@@ -266,9 +266,9 @@ bool FileOutput::Commit(std::string* error)
         }
         if (code != 0) {
             Fail(code);
-            *error = code == EEXIST ? "appeared while encoding; not replaced (--overwrite replaces it)"
-                                    : std::string("cannot rename the finished file into place: ") +
-                                          std::strerror(code);
+            *error = code == EEXIST
+                         ? "appeared while encoding; not replaced (--overwrite replaces it)"
+                         : std::string("cannot rename the finished file into place: ") + std::strerror(code);
             Discard();
             return false;
         }
@@ -294,8 +294,9 @@ bool FileOutput::LinkIntoPlace(std::string* error)
             return true;
         const int code = errno;
         Fail(code);
-        *error = code == EEXIST ? "appeared while encoding; not replaced (--overwrite replaces it)"
-                                : std::string("cannot link the finished file into place: ") + std::strerror(code);
+        *error = code == EEXIST
+                     ? "appeared while encoding; not replaced (--overwrite replaces it)"
+                     : std::string("cannot link the finished file into place: ") + std::strerror(code);
         return false;
     }
     std::random_device random;

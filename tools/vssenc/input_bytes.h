@@ -1,12 +1,13 @@
 // The bytes of one input as libsndfile's virtual I/O reads them. A regular
 // file is read where it lies. Anything else (a pipe, a socket, a terminal) is
 // read as it comes: what is read before KeepNoMore() is kept in memory, so
-// libsndfile can seek back over the header while it works out the format (FLAC
-// needs that), and a seek to the end keeps the whole stream for the formats
-// that look there (a read far ahead while keeping sees the end, so the header
-// parse does not swallow the audio); after KeepNoMore() the rest goes straight through, once, so
-// a long stream costs no memory and each block reaches the encoder as soon as
-// the writer sends it. A read that waits on a pipe ends at a stop signal.
+// libsndfile can seek back over the header while it works out the format
+// (FLAC needs that), and a seek to the end keeps the whole stream for the
+// formats that look there; a read far ahead while keeping sees the end, so
+// the header parse does not swallow the audio. After KeepNoMore() the rest
+// goes straight through, once, so a long stream costs no memory and each block
+// reaches the encoder as soon as the writer sends it. A read that waits on a
+// pipe ends at a stop signal.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +69,8 @@ private:
     int fd_ = -1;
     bool ownsFd_ = false;
     bool regular_ = false;
-    int64_t fileSize_ = 0;         // regular files
-    std::vector<uint8_t> kept_;    // stream bytes from offset 0
+    int64_t fileSize_ = 0;       // regular files
+    std::vector<uint8_t> kept_;  // stream bytes from offset 0
     bool keeping_ = true;
     int64_t consumed_ = 0;  // stream bytes taken from the descriptor
     bool ended_ = false;

@@ -91,8 +91,8 @@ const OutputFormat* ChooseFormat(const Plugin& plugin, const CommandLine& line)
 // output that is an input of the batch, or that two inputs share, is refused
 // (naming both), and an existing output is kept unless --overwrite. Returns
 // per input the result to report without encoding; Encoded means "encode it".
-std::vector<JobResult> PlanOutputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
-                                   bool overwrite)
+std::vector<JobResult> PlanOutputs(const std::vector<std::string>& inputs,
+                                   const std::vector<std::string>& outputs, bool overwrite)
 {
     std::vector<JobResult> plan(inputs.size());
     std::vector<std::string> resolvedIn(inputs.size()), resolvedOut(inputs.size());

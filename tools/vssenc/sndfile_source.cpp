@@ -72,9 +72,8 @@ struct SizeLine {
     int64_t notAudio;
 };
 constexpr SizeLine SizeLines[] = {
-    {SF_FORMAT_WAV, "\ndata : ", 0},        {SF_FORMAT_WAVEX, "\ndata : ", 0},
-    {SF_FORMAT_RF64, "Data size : ", 0},    {SF_FORMAT_W64, "\ndata : ", 24},
-    {SF_FORMAT_AIFF, "SSND : ", 8},
+    {SF_FORMAT_WAV, "\ndata : ", 0},  {SF_FORMAT_WAVEX, "\ndata : ", 0}, {SF_FORMAT_RF64, "Data size : ", 0},
+    {SF_FORMAT_W64, "\ndata : ", 24}, {SF_FORMAT_AIFF, "SSND : ", 8},
 };
 
 // Sizes that streaming writers (ffmpeg, sox, ...) put in a header they cannot
@@ -469,16 +468,17 @@ std::vector<std::string> SndfileSource::notes() const
     std::vector<std::string> notes = notes_;
     if (promisedFrames_ >= 0 && framesRead_ < promisedFrames_ && ignoreLength_)
         notes.push_back("the input ended after " + std::to_string(framesRead_) + " of " +
-                        std::to_string(promisedFrames_) + " frames the header promises (truncated); encoded " +
-                        "what is there");
+                        std::to_string(promisedFrames_) +
+                        " frames the header promises (truncated); encoded " + "what is there");
     // Headerless data that does not end on a frame boundary.
     const int64_t size = bytes_->size();
     if (rawFrameBytes_ > 0 && size > rawBase_ && !interrupted()) {
         const int64_t partial = (size - rawBase_) % rawFrameBytes_;
         if (partial != 0)
-            notes.push_back("the last " + std::to_string(partial) + (partial == 1 ? " byte does" : " bytes do") +
-                            " not make a whole frame (" + std::to_string(rawFrameBytes_) +
-                            " bytes) and " + (partial == 1 ? "was" : "were") + " dropped");
+            notes.push_back("the last " + std::to_string(partial) +
+                            (partial == 1 ? " byte does" : " bytes do") + " not make a whole frame (" +
+                            std::to_string(rawFrameBytes_) + " bytes) and " +
+                            (partial == 1 ? "was" : "were") + " dropped");
     }
     return notes;
 }

@@ -73,8 +73,8 @@ private:
     SndfileSource() = default;
 
     std::unique_ptr<InputBytes> bytes_;  // owns and closes the libsndfile handles
-    SNDFILE* file_ = nullptr;    // the file as libsndfile opened it: format and metadata
-    SNDFILE* reader_ = nullptr;  // where the audio is read: file_, or its data read as headerless
+    SNDFILE* file_ = nullptr;            // the file as libsndfile opened it: format and metadata
+    SNDFILE* reader_ = nullptr;          // where the audio is read: file_, or its data read as headerless
     bool ignoreLength_ = false;
     int64_t promisedFrames_ = -1;  // from the header; -1 for none
     int rawFrameBytes_ = 0;        // bytes per frame when read as headerless data

@@ -21,7 +21,7 @@ int wakePipe[2] = {-1, -1};
 // Every signal whose default action ends the process and that may be caught.
 // SIGPIPE and SIGXFSZ are ignored instead: a closed pipe or an exceeded file
 // size limit shows as a write error (EPIPE, EFBIG).
-constexpr int StopSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM,
+constexpr int StopSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,  SIGALRM,
                                SIGXCPU, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSTKFLT};
 
 // The temporary files a second signal removes: fixed storage, so the handler
