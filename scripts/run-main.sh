@@ -27,6 +27,7 @@ fi
 
 out="$root/out"
 mkdir -p "$out"
-"$vssenc" --test-signal "$out/test-signal.wav"
+# The test signal is ours: each run replaces the last one.
+"$vssenc" --overwrite --test-signal "$out/test-signal.wav"
 echo "The test signal was encoded to $out/test-signal.ogg"
 echo "Listen with e.g.: ffplay -nodisp -autoexit $out/test-signal.ogg   (or ogg123, mpv)"
