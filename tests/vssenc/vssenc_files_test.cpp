@@ -330,6 +330,8 @@ TEST_F(VssencTest, StreamingPipesInEveryFormatAreReadToTheEnd)
     const PipeCase cases[] = {
         {"ffmpeg WAV (sizes 0xFFFFFFFF)", "ffmpeg -v error -i " + x + " -f wav -"},
         {"ffmpeg AIFF (sizes 0)", "ffmpeg -v error -i " + x + " -f aiff -"},
+        {"ffmpeg W64 (size all ones)", "ffmpeg -v error -i " + x + " -f w64 -"},
+        {"ffmpeg RF64", "ffmpeg -v error -i " + x + " -f wav -rf64 always -"},
         {"sox WAV (sizes 0x7FFFF000)", unknownLength + "-t wav - 2>/dev/null"},
         {"sox AIFF (SSND 0x7F000008)", unknownLength + "-t aiff - 2>/dev/null"},
         {"sox WAV with true sizes", "sox " + x + " -t wav -"},
@@ -347,6 +349,11 @@ TEST_F(VssencTest, StreamingPipesInEveryFormatAreReadToTheEnd)
         ExpectValidOgg(Path("out.ogg"));
         ExpectDecodesTo(Path("out.ogg"), Stereo);
     }
+    // MPEG gives its length only as an estimate: no promise to hold it to.
+    RunResult mp3 = Shell("ffmpeg -v error -i " + x + " -f mp3 - | " + VssencCommand() + " -Q -o " +
+                          Quoted(Path("mp3.ogg")) + " -");
+    EXPECT_EQ(mp3.status, 0) << mp3.out;
+    ExpectValidOgg(Path("mp3.ogg"));
     // A stream with true sizes that stops early is still cut short.
     RunResult cut = Shell("sox " + x + " -t wav - | head -c 100000 | " + VssencCommand() + " -Q -o " +
                           Quoted(Path("cut.ogg")) + " -");

@@ -130,6 +130,8 @@ DeclaredSize ReadDeclaredSize(SNDFILE* file, const SF_INFO& info)
         return d;
     d.found = true;
     d.field = field;
+    // 64-bit containers (W64, RF64) get all ones, or close to it.
+    d.placeholder = field >= (uint64_t{1} << 48);
     for (uint64_t p : PlaceholderSizes)
         d.placeholder = d.placeholder || field == p;
     if (!d.placeholder) {
@@ -318,7 +320,8 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, cons
     } else {
         if (declared.found)
             source->promisedFrames_ = declared.frames;
-        else if (plausible)
+        else if (plausible && !(stream && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG))
+            // An MPEG stream's length is an estimate from its first frames, no promise.
             source->promisedFrames_ = info.frames;
         if (!stream && plausible)
             source->totalFrames_ = info.frames;
