@@ -108,7 +108,9 @@ std::unique_ptr<FileOutput> FileOutput::Open(const std::string& path, bool overw
 bool FileOutput::OpenTemporary(const std::string& folder, const std::string& base, mode_t mode,
                                std::string* error)
 {
-    fd_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    // The anonymous file is linked into place through /proc/self/fd.
+    static const bool procMounted = ::access("/proc/self/fd", X_OK) == 0;
+    fd_ = procMounted ? ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode) : -1;
     if (fd_ >= 0) {
         anonymous_ = true;
         return true;
