@@ -335,6 +335,7 @@ TEST_F(VssencTest, StreamingPipesInEveryFormatAreReadToTheEnd)
         {"sox WAV (sizes 0x7FFFF000)", unknownLength + "-t wav - 2>/dev/null"},
         {"sox AIFF (SSND 0x7F000008)", unknownLength + "-t aiff - 2>/dev/null"},
         {"sox WAV with true sizes", "sox " + x + " -t wav -"},
+        {"sox AIFF with true sizes", "sox " + x + " -t aiff -"},
         {"flac -c", "flac -s -c " + x + " 2>/dev/null"},
         {"sox FLAC", "sox " + x + " -t flac -"},
         {"CAF", "cat " + Quoted(Path("x.caf"))},
