@@ -277,8 +277,8 @@ TEST_F(VssencTest, OverwriteRefusesAFileTheUserMayNotWrite)
 
 TEST_F(VssencTest, BatchStreamsChainIntoOneFileOfAllTracks)
 {
-    if (!HaveTool("ogginfo") || !HaveTool("oggdec"))
-        GTEST_SKIP() << "needs ogginfo and oggdec";
+    if (!HaveTool("ogginfo"))
+        GTEST_SKIP() << "needs ogginfo";
     constexpr int Files = 10;
     std::vector<std::string> args{"-Q", "-j", "15"};
     size_t totalFrames = 0;
@@ -303,11 +303,29 @@ TEST_F(VssencTest, BatchStreamsChainIntoOneFileOfAllTracks)
     }
     EXPECT_EQ(serials.size(), static_cast<size_t>(Files)) << "serial numbers repeat within the batch";
     WriteFile(Path("chain.ogg"), chain);
-    RunResult dec = Shell("oggdec -Q -o " + Quoted(Path("chain.wav")) + " " + Quoted(Path("chain.ogg")));
-    ASSERT_EQ(dec.status, 0) << dec.out;
-    EXPECT_EQ(ReadAudio(Path("chain.wav")).frames(), totalFrames);
-    EXPECT_EQ(Count(Shell("ogginfo " + Quoted(Path("chain.ogg"))).out, "New logical stream"),
-              static_cast<size_t>(Files));
+    // ogginfo walks the chain link by link: each link has its track's length.
+    // ffmpeg decodes every link; it pads at link edges, so its count is only
+    // a lower bound (oggdec 1.4.2 drops the first link of any chained file,
+    // oggenc's too, and cannot judge).
+    const std::string info = Shell("ogginfo " + Quoted(Path("chain.ogg"))).out;
+    EXPECT_EQ(Count(info, "New logical stream"), static_cast<size_t>(Files)) << info;
+    std::vector<double> lengths;
+    for (size_t at = info.find("Playback length: "); at != std::string::npos;
+         at = info.find("Playback length: ", at + 1)) {
+        int minutes = 0;
+        double seconds = 0;
+        if (std::sscanf(info.c_str() + at + 17, "%dm:%lfs", &minutes, &seconds) == 2)
+            lengths.push_back(minutes * 60 + seconds);
+    }
+    ASSERT_EQ(lengths.size(), static_cast<size_t>(Files)) << info;
+    for (int i = 0; i < Files; ++i)
+        EXPECT_NEAR(lengths[i], (8000 + 1000 * i) / 44100.0, 0.0015) << "link " << i;
+    if (HaveTool("ffmpeg")) {
+        RunResult dec = Shell("ffmpeg -v error -i " + Quoted(Path("chain.ogg")) + " -c:a pcm_s16le " +
+                              Quoted(Path("chain.wav")));
+        ASSERT_EQ(dec.status, 0) << dec.out;
+        EXPECT_GE(ReadAudio(Path("chain.wav")).frames(), totalFrames);
+    }
 }
 
 // ---------------------------------------------------------------------------
