@@ -485,18 +485,23 @@ TEST_F(VssencTest, EveryTerminationSignalStopsAndLeavesNoTemporaryFile)
 
 TEST_F(VssencTest, StopSignalInterruptsAReadWaitingOnAPipe)
 {
-    MakeAudio(Path("in.wav"), Stereo);
+    // The header promises 30 s; the writer sends a second of audio and stalls.
+    MakeAudio(Path("in.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 30});
     const std::string wav = ReadFile(Path("in.wav"));
     PipedRun run({"-Q", "-o", Path("out.ogg"), "-"}, Path("err.txt"));
     ASSERT_GT(run.pid(), 0);
-    ASSERT_TRUE(run.Feed(wav.substr(0, 20000)));  // the header and a little audio; then the writer stalls
+    ASSERT_TRUE(run.Feed(wav.substr(0, 44 + 44100 * 4)));
+    for (int i = 0; i < 500 && !HoldsAnOutputOpen(run.pid(), "err.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::kill(run.pid(), SIGINT);
     const bool ended = run.Wait(std::chrono::seconds(10));
     EXPECT_TRUE(ended) << "a read on the stalled pipe kept vssenc waiting after Ctrl-C";
     run.CloseInput();
     ASSERT_TRUE(run.Wait(std::chrono::seconds(60)));
-    EXPECT_EQ(run.status(), 128 + SIGINT) << ReadFile(Path("err.txt"));
+    EXPECT_EQ(run.status(), 128 + SIGINT);
+    EXPECT_NE(ReadFile(Path("err.txt")).find("standard input: stopped; no output written"), std::string::npos)
+        << ReadFile(Path("err.txt"));
     EXPECT_FALSE(Exists(Path("out.ogg")));
 }
 
