@@ -416,7 +416,7 @@ TEST_F(VssencTest, TruncatedInputIsRefusedInEveryContainer)
 
         RunResult kept = Vssenc({"-Q", "--ignore-length", input});
         EXPECT_EQ(kept.status, 0) << kept.err;
-        EXPECT_NE(kept.err.find("warning: " + input + ": "), std::string::npos) << kept.err;
+        EXPECT_NE(kept.err.find(input + ": warning: "), std::string::npos) << kept.err;
         ExpectValidOgg(ogg);
         const size_t held = ReadAudio(input).frames();
         EXPECT_GT(held, Frames / 2);
@@ -445,7 +445,7 @@ TEST_F(VssencTest, ZeroSizeDataChunkWithAudioAfterIt)
 
     RunResult read = Vssenc({"-Q", "--ignore-length", Path("zero.wav")});
     ASSERT_EQ(read.status, 0) << read.err;
-    EXPECT_NE(read.err.find("warning: " + Path("zero.wav")), std::string::npos) << read.err;
+    EXPECT_NE(read.err.find(Path("zero.wav") + ": warning: "), std::string::npos) << read.err;
     ExpectDecodesTo(Path("zero.ogg"), Stereo);
 
     // A file that really holds no audio, with a chunk after its empty data chunk, is no error.
@@ -577,7 +577,7 @@ TEST_F(VssencTest, FormatAgainstTheOutputNameAndPartialRawFramesAreWarned)
     MakeAudio(Path("in.wav"), Stereo);
     RunResult contradiction = Vssenc({"-Q", "-f", "wav", "-o", Path("x.ogg"), Path("in.wav")});
     ASSERT_EQ(contradiction.status, 0) << contradiction.err;
-    EXPECT_NE(contradiction.err.find("warning: " + Path("x.ogg") + ": -f wav writes"), std::string::npos)
+    EXPECT_NE(contradiction.err.find(Path("x.ogg") + ": warning: -f wav writes"), std::string::npos)
         << contradiction.err;
     EXPECT_EQ(ReadFile(Path("x.ogg")).substr(0, 4), "RIFF");
     // The extension alone chooses the format, without a word.

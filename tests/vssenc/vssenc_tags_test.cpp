@@ -88,7 +88,7 @@ TEST_F(VssencTagsTest, DefaultModeWithoutSettingsFileIsOggencsQualityThree)
                                    AudioSpec{SF_FORMAT_WAV | SF_FORMAT_PCM_24, 6, 192000, 20000}}) {
         SCOPED_TRACE(shape.rate);
         MakeAudio(Path("rate.wav"), shape);
-        RunResult r = Vssenc({"-o", Path("rate.ogg"), Path("rate.wav")});
+        RunResult r = Vssenc({"--overwrite", "-o", Path("rate.ogg"), Path("rate.wav")});
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_NE(r.err.find("(quality 3.0)"), std::string::npos) << r.err;
         ExpectValidOgg(Path("rate.ogg"));
@@ -174,7 +174,7 @@ TEST_F(VssencTagsTest, BitratesAreForTheWholeFileWhateverItsChannelCount)
     for (const BitrateCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.channels) + " channels, " + c.options[1] + " kbps");
         MakeAudio(Path("in.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.channels, 44100, 30000});
-        std::vector<std::string> args{"-Q", "--config-dir", dir_, "-o", Path("out.ogg")};
+        std::vector<std::string> args{"-Q", "--overwrite", "--config-dir", dir_, "-o", Path("out.ogg")};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(Path("in.wav"));
         RunResult r = Vssenc(args);
@@ -282,7 +282,8 @@ TEST_F(VssencTagsTest, EveryCharacterReachesTheStreamInEveryLocale)
         for (const char* format : {"ogg", "wav"}) {
             const std::string out = Path(std::string("out.") + format);
             RunResult r =
-                Vssenc({"-Q", "-f", format, "-t", argument, "-o", out, Path("in.flac")}, "/dev/null", c.env);
+                Vssenc({"-Q", "--overwrite", "-f", format, "-t", argument, "-o", out, Path("in.flac")},
+                       "/dev/null", c.env);
             ASSERT_EQ(r.status, 0) << format << ": " << r.err;
             std::string ogg = out;
             if (std::string(format) == "wav") {
@@ -343,7 +344,7 @@ TEST_F(VssencTagsTest, AllCommentsOfTheInputAndOfTheOptionsReachTheStream)
     };
     for (const CommentCase& c : cases) {
         SCOPED_TRACE(c.options.empty() ? "no options" : c.options.front());
-        std::vector<std::string> args{"-Q", "-o", Path("out.ogg")};
+        std::vector<std::string> args{"-Q", "--overwrite", "-o", Path("out.ogg")};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(Path("in.flac"));
         RunResult r = Vssenc(args);

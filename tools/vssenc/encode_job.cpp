@@ -201,7 +201,7 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         return result;
     }
     for (const std::string& note : source->notes())
-        PrintError("warning: " + inputName + ": " + note);
+        PrintError(inputName + ": warning: " + note);
     if (!out->Commit(&error)) {
         PrintError(outputName + ": " + error);
         return result;

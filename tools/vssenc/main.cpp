@@ -71,7 +71,7 @@ const OutputFormat* ChooseFormat(const Plugin& plugin, const CommandLine& line)
         if (!line.output.empty() && line.output != "-") {
             const OutputFormat* named = plugin.FindByExtension(Extension(line.output));
             if (named != nullptr && named != format)
-                PrintError("warning: " + line.output + ": -f " + line.format + " writes " + format->name +
+                PrintError(line.output + ": warning: -f " + line.format + " writes " + format->name +
                            ", not the " + named->name + " its extension names");
         }
         return format;
