@@ -1,16 +1,21 @@
 // vssenc: encodes audio files through the ZuZuvezi.vss plug-in, as the host
 // player would: load the module, read its format table, obtain a settings
 // record, and run one encoder object per file.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <thread>
+#include <utility>
 #include <sndfile.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "host/qxlib_core.h"
@@ -94,49 +99,79 @@ const OutputFormat* ChooseFormat(const Plugin& plugin, const CommandLine& line)
 std::vector<JobResult> PlanOutputs(const std::vector<std::string>& inputs,
                                    const std::vector<std::string>& outputs, bool overwrite)
 {
+    // A file is known by its resolved name and, when it exists, by device and
+    // inode (a hard link has another name); each name is looked up once.
+    using FileId = std::pair<dev_t, ino_t>;
+    struct Named {
+        std::string resolved;  // empty: standard input or output
+        std::optional<FileId> id;
+        bool regular = false;
+    };
+    auto describe = [](const std::string& path) {
+        Named n;
+        if (path == "-")
+            return n;
+        n.resolved = ResolvedPath(path);
+        struct stat st {};
+        if (::stat(n.resolved.c_str(), &st) == 0) {
+            n.id = FileId{st.st_dev, st.st_ino};
+            n.regular = S_ISREG(st.st_mode);
+        }
+        return n;
+    };
+    std::map<std::string, std::vector<size_t>> inputByName, outputByName;
+    std::map<FileId, std::vector<size_t>> inputById, outputById;
+    std::vector<Named> out(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const Named in = describe(inputs[i]);
+        if (!in.resolved.empty())
+            inputByName[in.resolved].push_back(i);
+        if (in.id)
+            inputById[*in.id].push_back(i);
+        out[i] = describe(outputs[i]);
+        if (!out[i].resolved.empty())
+            outputByName[out[i].resolved].push_back(i);
+        if (out[i].id)
+            outputById[*out[i].id].push_back(i);
+    }
+    // The inputs of the batch (or the other inputs with this output) that name one file with i's output.
+    auto matches = [&](size_t i, const auto& byName, const auto& byId) {
+        std::set<size_t> found;
+        if (auto it = byName.find(out[i].resolved); it != byName.end())
+            found.insert(it->second.begin(), it->second.end());
+        if (out[i].id)
+            if (auto it = byId.find(*out[i].id); it != byId.end())
+                found.insert(it->second.begin(), it->second.end());
+        return found;
+    };
+
     std::vector<JobResult> plan(inputs.size());
-    std::vector<std::string> resolvedIn(inputs.size()), resolvedOut(inputs.size());
+    auto name = [&](size_t i) { return inputs[i] == "-" ? std::string("standard input") : inputs[i]; };
     for (size_t i = 0; i < inputs.size(); ++i) {
         plan[i].status = JobStatus::Encoded;
         plan[i].output = outputs[i];
-        if (inputs[i] != "-")
-            resolvedIn[i] = ResolvedPath(inputs[i]);
-        if (outputs[i] != "-")
-            resolvedOut[i] = ResolvedPath(outputs[i]);
-    }
-    auto name = [&](size_t i) { return inputs[i] == "-" ? std::string("standard input") : inputs[i]; };
-    auto refuse = [&](size_t i, const std::string& why) {
-        if (plan[i].status != JobStatus::Failed)
+        if (out[i].resolved.empty())
+            continue;
+        const std::set<size_t> sameAsInput = matches(i, inputByName, inputById);
+        std::set<size_t> sharing = matches(i, outputByName, outputById);
+        sharing.erase(i);
+        std::string why;
+        if (sameAsInput.count(i) != 0)
+            why = name(i) + ": the output " + outputs[i] + " would overwrite the input; name another with -o";
+        else if (!sameAsInput.empty())
+            why = name(i) + ": the output " + outputs[i] + " is the input " + inputs[*sameAsInput.begin()] +
+                  " of this batch; nothing written for " + name(i);
+        else if (!sharing.empty())
+            why = name(i) + " and " + name(*sharing.begin()) + " would both be written to " + outputs[i] +
+                  "; nothing written for " + name(i);
+        else if (!overwrite && out[i].regular)
+            plan[i].status = JobStatus::Kept;
+        if (!why.empty()) {
             PrintError(why);
-        plan[i].status = JobStatus::Failed;
-    };
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        if (resolvedOut[i].empty())
-            continue;
-        for (size_t j = 0; j < inputs.size(); ++j) {
-            if (resolvedIn[j].empty())
-                continue;
-            if (resolvedOut[i] != resolvedIn[j] && !SameFile(outputs[i], inputs[j]))
-                continue;
-            if (i == j)
-                refuse(i, name(i) + ": the output " + outputs[i] +
-                              " would overwrite the input; name another with -o");
-            else
-                refuse(i, name(i) + ": the output " + outputs[i] + " is the input " + inputs[j] +
-                              " of this batch; nothing written for " + name(i));
+            plan[i].status = JobStatus::Failed;
+        } else if (plan[i].status == JobStatus::Kept) {
+            PrintError(name(i) + ": " + outputs[i] + " exists; not replaced (--overwrite replaces it)");
         }
-        for (size_t j = 0; j < inputs.size(); ++j)
-            if (j != i && (resolvedOut[i] == resolvedOut[j] || SameFile(outputs[i], outputs[j])))
-                refuse(i, name(i) + " and " + name(j) + " would both be written to " + outputs[i] +
-                              "; nothing written for " + name(i));
-    }
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        struct stat st {};
-        if (plan[i].status != JobStatus::Encoded || resolvedOut[i].empty() || overwrite ||
-            ::stat(resolvedOut[i].c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-            continue;
-        PrintError(name(i) + ": " + outputs[i] + " exists; not replaced (--overwrite replaces it)");
-        plan[i].status = JobStatus::Kept;
     }
     return plan;
 }
@@ -295,7 +330,14 @@ int Run(int argc, char** argv)
     if (line.showSettings)
         return ShowSettings(*plugin, *format, *param, totals, settingsFile, settingsPresent);
 
-    ProgressBoard board(!line.quiet, line.inputs.size());
+    std::vector<std::string> outputs;
+    for (const std::string& input : line.inputs)
+        outputs.push_back(OutputNameFor(input, line.output, *format));
+    const std::vector<JobResult> plan = PlanOutputs(line.inputs, outputs, line.overwrite);
+    const size_t toEncode = static_cast<size_t>(std::count_if(
+        plan.begin(), plan.end(), [](const JobResult& r) { return r.status == JobStatus::Encoded; }));
+
+    ProgressBoard board(!line.quiet, toEncode);
     JobSettings settings;
     settings.plugin = plugin.get();
     settings.format = format;
@@ -311,10 +353,6 @@ int Run(int argc, char** argv)
 
     const int threads =
         line.jobs > 0 ? line.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<std::string> outputs;
-    for (const std::string& input : line.inputs)
-        outputs.push_back(OutputNameFor(input, line.output, *format));
-    const std::vector<JobResult> plan = PlanOutputs(line.inputs, outputs, line.overwrite);
     const std::vector<JobResult> results = RunJobs(line.inputs.size(), threads, [&](size_t i) {
         if (plan[i].status != JobStatus::Encoded)
             return plan[i];
