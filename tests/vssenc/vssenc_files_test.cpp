@@ -248,6 +248,20 @@ TEST_F(VssencTest, ExistingOutputIsKeptUnlessOverwriteReplacesIt)
     EXPECT_NE(help.out.find("--overwrite"), std::string::npos);
 }
 
+TEST_F(VssencTest, OutputThatAppearsDuringTheEncodeIsNotReplaced)
+{
+    MakeAudio(Path("long.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 120});
+    RunResult r = Vssenc({"-Q", Path("long.wav")}, "/dev/null", {}, nullptr, [this](pid_t pid) {
+        for (int i = 0; i < 1000 && !HoldsAnOutputOpen(pid, "long.wav"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        WriteFile(Path("long.ogg"), "written meanwhile");
+    });
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(Path("long.ogg") + ": appeared while encoding; not replaced"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(Path("long.ogg")), "written meanwhile");
+}
+
 TEST_F(VssencTest, OverwriteRefusesAFileTheUserMayNotWrite)
 {
     // A root-owned read-only file in a world-writable folder: renaming over
