@@ -1,0 +1,39 @@
+// Cover art as a Vorbis comment, as opusenc and FLAC tools write it:
+// METADATA_BLOCK_PICTURE holds a FLAC picture block (type, MIME type,
+// description, width, height, colour depth, palette size, the image bytes;
+// numbers 32-bit big-endian) in base64.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vssenc {
+
+constexpr uint32_t PictureFrontCover = 3;
+constexpr uint32_t PictureOther = 0;
+// The largest image taken: the whole comment header is held in memory.
+constexpr size_t MaxPictureBytes = 16u << 20;
+
+struct Picture {
+    uint32_t type = PictureFrontCover;  // the ID3v2 APIC picture types
+    std::string mime;                   // "image/jpeg", "image/png"
+    std::string description;            // UTF-8
+    uint32_t width = 0, height = 0;
+    uint32_t depth = 0;   // bits per pixel
+    uint32_t colors = 0;  // palette entries; 0 when not indexed
+    std::string data;     // the image file's bytes
+};
+
+// A JPEG or PNG file with its dimensions and depth read from its header;
+// null with *error for other files, damaged headers or files over
+// MaxPictureBytes.
+std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, std::string* error);
+
+// The FLAC picture block (without the metadata block header).
+std::string PictureBlock(const Picture& picture);
+// "METADATA_BLOCK_PICTURE=" and the block in base64 (RFC 4648, padded).
+std::string PictureComment(const Picture& picture);
+std::string Base64(const std::string& bytes);
+
+}  // namespace vssenc

@@ -1,0 +1,56 @@
+// ReplayGain 2.0 while encoding: EBU R128 loudness (libebur128) of the PCM
+// handed to the plug-in, against the reference of -18 LUFS, and the true
+// peak (ITU-R BS.1770 oversampled peak, as a linear factor of full scale).
+// Albums are measured as one programme from all their tracks' blocks.
+#pragma once
+
+#include <cstddef>
+#include <ebur128.h>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vssenc {
+
+constexpr double ReplayGainReferenceLufs = -18.0;
+
+class LoudnessMeter {
+public:
+    // Null with *error when libebur128 cannot measure the format.
+    static std::unique_ptr<LoudnessMeter> Create(int channels, int rate, std::string* error);
+    ~LoudnessMeter();
+    LoudnessMeter(const LoudnessMeter&) = delete;
+    LoudnessMeter& operator=(const LoudnessMeter&) = delete;
+
+    // frames interleaved float frames.
+    void Add(const float* interleaved, size_t frames);
+
+    // Integrated loudness in LUFS; null for silence (or too short a track:
+    // under 400 ms nothing passes the gate).
+    std::optional<double> Loudness() const;
+    // The highest true peak of any channel.
+    double Peak() const;
+
+    ebur128_state* state() const { return state_; }
+
+private:
+    explicit LoudnessMeter(ebur128_state* state) : state_(state) {}
+    ebur128_state* state_;
+};
+
+struct Gain {
+    double gainDb;  // to bring the loudness to -18 LUFS
+    double peak;    // linear, 1.0 = full scale
+};
+
+std::optional<Gain> TrackGain(const LoudnessMeter& track);
+// All tracks as one programme; the peak is the album's highest. Null when
+// the album is silent.
+std::optional<Gain> AlbumGain(const std::vector<const LoudnessMeter*>& tracks);
+
+// "REPLAYGAIN_TRACK_GAIN=-6.02 dB", "REPLAYGAIN_TRACK_PEAK=0.501187" (prefix
+// "REPLAYGAIN_TRACK" or "REPLAYGAIN_ALBUM"), in any locale.
+std::vector<std::string> ReplayGainComments(const char* prefix, const Gain& gain);
+
+}  // namespace vssenc
