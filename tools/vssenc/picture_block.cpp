@@ -174,9 +174,9 @@ std::string Base64(const std::string& bytes)
     return out;
 }
 
-std::string PictureComment(const Picture& picture)
+std::string PictureCommentValue(const Picture& picture)
 {
-    return "METADATA_BLOCK_PICTURE=" + Base64(PictureBlock(picture));
+    return Base64(PictureBlock(picture));
 }
 
 }  // namespace vssenc

@@ -32,8 +32,9 @@ std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, s
 
 // The FLAC picture block (without the metadata block header).
 std::string PictureBlock(const Picture& picture);
-// "METADATA_BLOCK_PICTURE=" and the block in base64 (RFC 4648, padded).
-std::string PictureComment(const Picture& picture);
+// The value of a METADATA_BLOCK_PICTURE comment: the block in base64 (RFC
+// 4648, padded).
+std::string PictureCommentValue(const Picture& picture);
 std::string Base64(const std::string& bytes);
 
 }  // namespace vssenc

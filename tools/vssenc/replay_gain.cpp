@@ -104,10 +104,10 @@ std::optional<Gain> AlbumGain(const std::vector<const LoudnessMeter*>& tracks)
     return Gain{ReplayGainReferenceLufs - lufs, peak};
 }
 
-std::vector<std::string> ReplayGainComments(const char* prefix, const Gain& gain)
+std::vector<std::pair<std::string, std::string>> ReplayGainComments(const char* prefix, const Gain& gain)
 {
-    return {std::string(prefix) + "_GAIN=" + Fixed(gain.gainDb, 2) + " dB",
-            std::string(prefix) + "_PEAK=" + Fixed(gain.peak, 6)};
+    return {{std::string(prefix) + "_GAIN", Fixed(gain.gainDb, 2) + " dB"},
+            {std::string(prefix) + "_PEAK", Fixed(gain.peak, 6)}};
 }
 
 }  // namespace vssenc

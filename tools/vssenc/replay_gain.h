@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vssenc {
@@ -49,8 +50,9 @@ std::optional<Gain> TrackGain(const LoudnessMeter& track);
 // the album is silent.
 std::optional<Gain> AlbumGain(const std::vector<const LoudnessMeter*>& tracks);
 
-// "REPLAYGAIN_TRACK_GAIN=-6.02 dB", "REPLAYGAIN_TRACK_PEAK=0.501187" (prefix
-// "REPLAYGAIN_TRACK" or "REPLAYGAIN_ALBUM"), in any locale.
-std::vector<std::string> ReplayGainComments(const char* prefix, const Gain& gain);
+// The comments as name and value: REPLAYGAIN_TRACK_GAIN "-6.02 dB" and
+// REPLAYGAIN_TRACK_PEAK "0.501187" (prefix "REPLAYGAIN_TRACK" or
+// "REPLAYGAIN_ALBUM"), with a decimal point in any locale.
+std::vector<std::pair<std::string, std::string>> ReplayGainComments(const char* prefix, const Gain& gain);
 
 }  // namespace vssenc

@@ -122,10 +122,7 @@ TEST(Pictures, CommentDecodesToTheBlockWithTheImageBytes)
     picture.colors = 0;
     for (int i = 0; i < 1000; ++i)
         picture.data += static_cast<char>(i * 31);
-    const std::string comment = PictureComment(picture);
-    const std::string prefix = "METADATA_BLOCK_PICTURE=";
-    ASSERT_EQ(comment.compare(0, prefix.size(), prefix), 0);
-    WriteTextFile(dir.file("b64"), comment.substr(prefix.size()));
+    WriteTextFile(dir.file("b64"), PictureCommentValue(picture));
     ASSERT_EQ(std::system(("base64 -d '" + dir.file("b64") + "' > '" + dir.file("block") + "'").c_str()), 0);
     const std::string block = ReadTextFile(dir.file("block"));
 

@@ -94,11 +94,15 @@ TEST(ReplayGain, CommentsUseAPointInEveryLocale)
         {{12.345, 1.2345678}, {"REPLAYGAIN_TRACK_GAIN=12.35 dB", "REPLAYGAIN_TRACK_PEAK=1.234568"}},
         {{-0.001, 0.0}, {"REPLAYGAIN_TRACK_GAIN=0.00 dB", "REPLAYGAIN_TRACK_PEAK=0.000000"}},
     };
-    for (const auto& c : cases) {
-        const std::vector<std::string> comments = ReplayGainComments("REPLAYGAIN_TRACK", c.gain);
-        EXPECT_EQ(comments, (std::vector<std::string>{c.text[0], c.text[1]}));
-    }
-    EXPECT_EQ(ReplayGainComments("REPLAYGAIN_ALBUM", {1, 1})[0], "REPLAYGAIN_ALBUM_GAIN=1.00 dB");
+    auto texts = [](const char* prefix, const Gain& gain) {
+        std::vector<std::string> out;
+        for (const auto& [name, value] : ReplayGainComments(prefix, gain))
+            out.push_back(name + "=" + value);
+        return out;
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(texts("REPLAYGAIN_TRACK", c.gain), (std::vector<std::string>{c.text[0], c.text[1]}));
+    EXPECT_EQ(texts("REPLAYGAIN_ALBUM", {1, 1})[0], "REPLAYGAIN_ALBUM_GAIN=1.00 dB");
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
