@@ -42,6 +42,26 @@ std::string Lines(const std::string& text)
     return out;
 }
 
+// A section's text: indented lines (examples, tables) kept as written,
+// other lines filled into paragraphs.
+std::string Section(const std::string& text)
+{
+    std::string out;
+    std::istringstream in(text);
+    std::string line;
+    bool literal = false;
+    while (std::getline(in, line)) {
+        const bool indented = !line.empty() && line[0] == ' ';
+        if (indented != literal)
+            out += indented ? ".nf\n" : ".fi\n";
+        literal = indented;
+        out += Roff(line) + "\n";
+    }
+    if (literal)
+        out += ".fi\n";
+    return out;
+}
+
 std::vector<std::string> Names(const CLI::Option& option)
 {
     std::vector<std::string> names;
@@ -104,8 +124,7 @@ std::string ManualPage(const CLI::App& app, const ManualText& text)
         std::string heading = title;
         for (char& c : heading)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        page += ".SH " + Roff(heading) + "\n.nf\n" + Roff(body) +
-                (body.empty() || body.back() == '\n' ? "" : "\n") + ".fi\n";
+        page += ".SH " + Roff(heading) + "\n" + Section(body);
     }
     return page;
 }

@@ -18,7 +18,8 @@ struct ManualText {
     std::string version;   // "vssenc 1.0.0"
     std::string summary;   // the NAME line: "encode audio files to Ogg Vorbis ..."
     std::string synopsis;  // "[options] FILE..."
-    // Sections after OPTIONS: title and text (lines kept as written).
+    // Sections after OPTIONS: title and text; indented lines are kept as
+    // written, the others are filled into paragraphs.
     std::vector<std::pair<std::string, std::string>> sections;
 };
 

@@ -58,18 +58,23 @@ TEST(ManualPage, GroffFormatsEveryOptionInItsGroupWithoutWarnings)
     text.summary = "encode things";
     text.synopsis = "[options] FILE...";
     text.sections = {{"Examples", "  demo -q 5 a.wav\n  demo -o - a.wav | play -"},
-                     {"Exit status", "0 all went well"}};
+                     {"Exit status", "0 all went\nwell"}};
     TempDir dir;
     WriteTextFile(dir.file("demo.1"), ManualPage(table.app, text));
 
     const std::string warnings = Output("groff -man -ww -z '" + dir.file("demo.1") + "' 2>&1");
     EXPECT_EQ(warnings, "");
     const std::string page = Output("groff -man -Tascii -P-cbou '" + dir.file("demo.1") + "' 2>/dev/null");
-    for (const char* expected : {"demo - encode things", "demo [options] FILE...", "back\\slash", "Naming",
-                                 "-o, --output FILE", "--output-dir DIR", "-f, --format FMT", "General",
-                                 "-q, --quality Q", "quality, -1 to 10", "-Q, --quiet", ".starts with a dot",
-                                 "EXAMPLES", "demo -o - a.wav | play -", "EXIT STATUS", "demo 1.2.3"})
+    for (const char* expected :
+         {"demo - encode things", "demo [options] FILE...", "back\\slash", "Naming", "-o, --output FILE",
+          "--output-dir DIR", "-f, --format FMT", "General", "-q, --quality Q", "quality, -1 to 10",
+          "-Q, --quiet", ".starts with a dot", "EXAMPLES", "demo -o - a.wav | play -", "EXIT STATUS",
+          "0 all went well", "demo 1.2.3"})
         EXPECT_NE(page.find(expected), std::string::npos) << expected << "\n" << page;
+    // Indented lines stay lines of their own; the others are filled.
+    const size_t example = page.find("demo -q 5 a.wav");
+    ASSERT_NE(example, std::string::npos);
+    EXPECT_LT(page.find('\n', example), page.find("demo -o - a.wav"));
     EXPECT_EQ(page.find("secret"), std::string::npos);
     EXPECT_LT(page.find("Naming"), page.find("General"));
 }
