@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/vssenc/per_input_tags.h"
+#include "tools/vssenc/processed_source.h"
 #include "tools/vssenc/settings_options.h"
 #include "tools/vssenc/sndfile_source.h"
 #include "tools/vssenc/track_tags.h"
@@ -13,28 +15,40 @@ namespace vssenc {
 
 struct CommandLine {
     std::vector<std::string> inputs;
-    std::string output;  // -o; empty: derived from each input
-    std::string format;  // -f; empty: from the output name, else ogg
+    std::string output;                                  // -o; empty: derived from each input
+    std::string format;                                  // -f; empty: from the output name, else ogg
+    std::string pattern;                                 // -n; empty: none
+    std::string outputDir;                               // --output-dir; empty: none
+    std::optional<std::string> nameRemove, nameReplace;  // -X, -P
     SettingsOptions settings;
-    TagOverrides tags;
+    PcmChanges pcm;
+    bool replayGain = false;
+    bool albumGain = false;
+    TagOverrides tags;                  // -c, --discard-comments (the field options are in perInput)
+    PerInputTags perInput;              // -t -a -l -d -N -G
+    std::vector<std::string> pictures;  // --picture
+    bool discardPictures = false;
     bool raw = false;
     RawFormat rawFormat;
     bool ignoreLength = false;
     bool overwrite = false;
     int jobs = 0;  // 0: one per core
     bool quiet = false;
+    bool verbose = false;
     bool keepPartial = false;
     bool showSettings = false;
     bool version = false;
     std::string plugin;     // empty: beside the executable
     std::string configDir;  // empty: beside the plug-in
     std::string testSignal;
+    bool manualPage = false;      // print the manual page (for the build)
+    bool bashCompletion = false;  // print the bash completion script (for the build)
 };
 
 enum class ParseOutcome { Run, Exit, Error };
 
-// Parses argv. Exit: --help was printed (status 0); Error: a message was
-// printed (status 2).
+// Parses argv. Exit: --help, the manual page or the completion script was
+// printed (status 0); Error: a message was printed (status 2).
 ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line);
 
 }  // namespace vssenc

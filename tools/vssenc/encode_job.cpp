@@ -1,5 +1,6 @@
 #include "tools/vssenc/encode_job.h"
 
+#include <chrono>
 #include <cstdio>
 #include <sys/stat.h>
 
@@ -9,9 +10,11 @@
 #include "tools/vssenc/comment_rewriter.h"
 #include "tools/vssenc/console.h"
 #include "tools/vssenc/file_output.h"
+#include "tools/vssenc/flac_pictures.h"
 #include "tools/vssenc/input_comments.h"
 #include "tools/vssenc/managed_limits.h"
 #include "tools/vssenc/messages.h"
+#include "tools/vssenc/output_names.h"
 #include "tools/vssenc/output_path.h"
 #include "tools/vssenc/settings_options.h"
 #include "tools/vssenc/stop_signal.h"
@@ -38,59 +41,127 @@ uint32_t OnProgress(uintptr_t context, uint64_t bytesConsumed)
     return 0;
 }
 
-// Why ProcessData failed, named after the file the failure concerns.
+// Why ProcessData failed, named after the file the failure concerns. The
+// plug-in sees the PCM after the changes vssenc makes (channels, rate).
 std::string ProcessFailure(uint32_t code, const std::string& input, const std::string& output,
-                           const SndfileSource& source, const VorbisEncParam& param)
+                           const SndfileSource& source, const ProcessedSource& pcm,
+                           const VorbisEncParam& param)
 {
     if (IsErrnoResult(code))
         return output + ": write failed: " + ResultText(code);
+    const int channels = pcm.channels();
+    const int rate = pcm.rate();
     if (code == VSS_E_UNSUPPORTED_INPUT)
-        return input + ": " + SampleKindText(source.kind()) + " PCM with " + ChannelsText(source.channels()) +
+        return input + ": " + SampleKindText(source.kind()) + " PCM with " + ChannelsText(channels) +
                " is not supported by the plug-in";
     if (code == VSS_E_FAIL && param.Bitrate >= 0)
-        return input + ": " +
-               ExplainManagedRefusal(source.channels(), source.rate(),
-                                     PluginNominalKbps(param, source.channels()));
+        return input + ": " + ExplainManagedRefusal(channels, rate, PluginNominalKbps(param, channels));
     if (code == VSS_E_FAIL)
         return input + ": the Vorbis encoder library refused the configuration (" +
-               ModeSummary(param, source.channels()) + ", " + ChannelsText(source.channels()) + ", " +
-               std::to_string(source.rate()) + " Hz)";
+               ModeSummary(param, channels) + ", " + ChannelsText(channels) + ", " + std::to_string(rate) +
+               " Hz)";
     return input + ": encoding failed: " + ResultText(code) + " (" + HexCode(code) + ")";
 }
 
-void ReportDone(const std::string& input, const std::string& output, const SndfileSource& source,
-                const FileOutput& out, const VorbisEncParam& param)
+void ReportDone(const std::string& input, const std::string& output, double seconds, uint64_t size,
+                const std::string& mode)
 {
-    const double seconds = static_cast<double>(source.framesRead()) / source.rate();
     char rate[48] = "";
     if (seconds > 0)
         std::snprintf(rate, sizeof rate, ", %.1f kbps average",
-                      static_cast<double>(out.size()) * 8.0 / seconds / 1000.0);
+                      static_cast<double>(size) * 8.0 / seconds / 1000.0);
     PrintLine(input + " -> " + (output == "-" ? "standard output" : output) + ": " + FormatDuration(seconds) +
-              ", " + FormatSize(out.size()) + rate + " (" + ModeSummary(param, source.channels()) + ")");
+              ", " + FormatSize(size) + rate + " (" + mode + ")");
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsPictureComment(const Comment& c)
+{
+    return SameCommentName(c.name, "METADATA_BLOCK_PICTURE") || SameCommentName(c.name, "COVERART") ||
+           SameCommentName(c.name, "COVERARTMIME");
+}
+
+bool IsReplayGainComment(const Comment& c)
+{
+    return c.name.size() > 11 && SameCommentName(c.name.substr(0, 11), "REPLAYGAIN_");
+}
+
+void AddReplayGain(CommentList* comments, const char* prefix, const Gain& gain)
+{
+    for (const std::string& entry : ReplayGainComments(prefix, gain)) {
+        const size_t equals = entry.find('=');
+        comments->push_back({entry.substr(0, equals), entry.substr(equals + 1)});
+    }
+}
+
+// Pictures and ReplayGain values of the input, as the options want them:
+// the pictures of a FLAC input carried over (or all dropped), the --picture
+// files added, and ReplayGain values that no longer fit the encoded audio
+// (new ones measured, or the level changed) left out.
+bool ArrangeComments(const std::string& input, const JobSettings& settings, CommentList* comments,
+                     std::string* error)
+{
+    CommentList arranged;
+    const bool levelChanged = settings.pcm.scale != 1.0 || settings.pcm.downmix;
+    for (const Comment& c : *comments) {
+        if (settings.discardPictures && IsPictureComment(c))
+            continue;
+        if ((settings.replayGain || levelChanged) && IsReplayGainComment(c))
+            continue;
+        arranged.push_back(c);
+    }
+    if (!settings.discardPictures && input != "-") {
+        struct stat st {};
+        if (::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            const std::optional<std::vector<Picture>> pictures = ReadFlacPictures(input, error);
+            if (!pictures)
+                return false;
+            for (const Picture& picture : *pictures)
+                arranged.push_back({"METADATA_BLOCK_PICTURE", Base64(PictureBlock(picture))});
+        }
+    }
+    for (const Picture& picture : settings.pictures)
+        arranged.push_back({"METADATA_BLOCK_PICTURE", Base64(PictureBlock(picture))});
+    *comments = std::move(arranged);
+    return true;
+}
+
+// The input and what becomes of it on the way to the plug-in, for -v.
+std::string DescribeInput(const SndfileSource& source, const ProcessedSource& pcm, const PcmChanges& changes)
+{
+    std::string text = source.description() + ", " + ChannelsText(source.channels()) + ", " +
+                       std::to_string(source.rate()) + " Hz";
+    if (changes.any()) {
+        text += " ->";
+        if (changes.downmix && pcm.channels() != source.channels())
+            text += " downmixed to " + ChannelsText(pcm.channels()) + ",";
+        if (changes.scale != 1.0) {
+            char factor[48];
+            std::snprintf(factor, sizeof factor, " scaled by %g,", changes.scale);
+            text += factor;
+        }
+        if (pcm.rate() != source.rate())
+            text += " resampled to " + std::to_string(pcm.rate()) + " Hz,";
+        text += " 32-bit float";
+    }
+    return text;
 }
 
 }  // namespace
 
-std::string OutputNameFor(const std::string& input, const std::string& outputOption,
-                          const OutputFormat& format)
-{
-    if (!outputOption.empty())
-        return outputOption;
-    const size_t slash = input.rfind('/');
-    const size_t dot = input.rfind('.');
-    std::string stem = input;
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
-        stem = input.substr(0, dot);
-    return stem + "." + format.extension;
-}
-
-JobResult EncodeFile(const std::string& input, const std::string& output, const JobSettings& settings)
+JobResult EncodeFile(const std::string& input, const std::string& output, const TagOverrides& tags,
+                     const JobSettings& settings)
 {
     JobResult result;
     result.output = output;
     const std::string inputName = input == "-" ? "standard input" : input;
     const std::string outputName = output == "-" ? "standard output" : output;
+    const auto started = std::chrono::steady_clock::now();
 
     std::string error;
     std::unique_ptr<SndfileSource> source =
@@ -103,8 +174,17 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         PrintError(inputName + ": the output " + output + " would overwrite the input; name another with -o");
         return result;
     }
+    std::unique_ptr<ProcessedSource> pcm = ProcessedSource::Create(source.get(), settings.pcm, &error);
+    if (!pcm) {
+        PrintError(inputName + ": " + error);
+        return result;
+    }
     // Every comment goes into the stream's comment header; the plug-in gets its seven fields.
-    const CommentList comments = MergeComments(ReadInputComments(input, source->tags()), settings.tags);
+    CommentList comments = MergeComments(ReadInputComments(input, source->tags()), tags);
+    if (!ArrangeComments(input, settings, &comments, &error)) {
+        PrintError(inputName + ": " + error);
+        return result;
+    }
     const TrackInfoBuffer track = TrackInfoBuffer::Build(PluginFields(comments));
     const uint32_t fourcc = settings.format->fourcc;
     int32_t paramResult = 0;
@@ -115,18 +195,41 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         return result;
     }
     std::string note;
-    if (!FitRecordToChannels(settings.totals, source->channels(), param.get(), &error, &note)) {
+    if (!FitRecordToChannels(settings.totals, pcm->channels(), param.get(), &error, &note)) {
         PrintError(inputName + ": " + error);
         return result;
     }
     if (!note.empty() && !settings.quiet)
         PrintError(inputName + ": note: " + note);
+    if (settings.verbose)
+        PrintLine(inputName + ": " + DescribeInput(*source, *pcm, settings.pcm) + "; " +
+                  ModeSummary(*param, pcm->channels()) + "; " + std::to_string(comments.size()) +
+                  " comments");
+    if (settings.makeFolders && !MakeParentFolders(output, &error)) {
+        PrintError(outputName + ": " + error);
+        return result;
+    }
     std::unique_ptr<FileOutput> out = FileOutput::Open(output, settings.overwrite, &error);
     if (!out) {
         PrintError(outputName + ": " + error);
         return result;
     }
+    // With ReplayGain the plug-in's stream waits in a scratch file until the
+    // values are known; otherwise its comment header is completed on the way.
+    std::unique_ptr<ScratchFile> scratch;
+    std::unique_ptr<LoudnessMeter> meter;
+    if (settings.replayGain) {
+        scratch = ScratchFile::Create(FolderOf(output), &error);
+        meter = scratch ? LoudnessMeter::Create(pcm->channels(), pcm->rate(), &error) : nullptr;
+        if (!meter) {
+            PrintError(inputName + ": " + error);
+            return result;
+        }
+        pcm->SetMeter(meter.get());
+    }
     CommentRewriter rewriter(out.get(), comments);
+    Class_VOutputStream* pluginOutput =
+        scratch ? static_cast<Class_VOutputStream*>(scratch.get()) : &rewriter;
     // Released before the stream objects it points to.
     uint32_t code = 0;
     EncoderObject object = settings.plugin->CreateEncoder(fourcc, &code);
@@ -140,15 +243,16 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     CallbackContext context;
     context.board = settings.board;
     context.progress.name = input == "-" ? "stdin" : input;
-    context.progress.bytesPerSecond = static_cast<double>(source->rate()) * source->blockAlign();
-    if (source->totalFrames() > 0)
-        context.progress.totalBytes = static_cast<uint64_t>(source->totalFrames()) * source->blockAlign();
+    context.progress.bytesPerSecond = static_cast<double>(pcm->rate()) * pcm->blockAlign();
+    uint64_t frames = 0;
+    if (source->totalFrames() > 0 && pcm->GetLength(&frames) == VSS_OK)
+        context.progress.totalBytes = frames * pcm->blockAlign();
 
     EncoderCreateInfo info{};
     info.FourCC = FourCC_VSSE;
     info.Size = sizeof info;
-    info.Source = source.get();
-    info.Output = &rewriter;
+    info.Source = pcm.get();
+    info.Output = pluginOutput;
     info.Param = param.get();
     info.TrackInfo = track.record();
     info.ProgressProc = OnProgress;
@@ -170,7 +274,13 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     // A stop that ended a read on a pipe looks like the end of the input to the pass.
     if (context.stopped || source->interrupted()) {
         result.status = JobStatus::Stopped;
-        if (settings.keepPartial && code == VSS_OK && out->Commit(&error)) {
+        // A partial stream kept with --keep-partial gets no ReplayGain values.
+        bool kept = settings.keepPartial && code == VSS_OK;
+        if (kept && scratch) {
+            kept = scratch->CopyTo(&rewriter) == VSS_OK;
+            rewriter.Finish();
+        }
+        if (kept && out->Commit(&error)) {
             PrintError(inputName + ": stopped; the partial output stays in " + output);
             return result;
         }
@@ -187,12 +297,17 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         PrintError(outputName + ": cannot complete the comment header: " + rewriter.problem());
         return result;
     }
-    if (code != VSS_OK) {
-        PrintError(ProcessFailure(code, inputName, outputName, *source, *param));
+    if (code != VSS_OK && !pcm->problem().empty()) {
+        PrintError(inputName + ": " + pcm->problem());
         return result;
     }
-    if (out->error() != 0) {
-        PrintError(outputName + ": write failed: " + ResultText(ErrnoResult(out->error())));
+    if (code != VSS_OK) {
+        PrintError(ProcessFailure(code, inputName, outputName, *source, *pcm, *param));
+        return result;
+    }
+    const int writeError = scratch ? scratch->error() : out->error();
+    if (writeError != 0) {
+        PrintError(outputName + ": write failed: " + ResultText(ErrnoResult(writeError)));
         return result;
     }
     const std::string problem = source->readProblem();
@@ -202,14 +317,77 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     }
     for (const std::string& note : source->notes())
         PrintError(inputName + ": warning: " + note);
+    const double seconds = static_cast<double>(source->framesRead()) / source->rate();
+    if (settings.verbose) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        char text[96];
+        std::snprintf(text, sizeof text, "encoded in %.2f s (%.1fx real time)", elapsed,
+                      elapsed > 0 ? seconds / elapsed : 0.0);
+        PrintLine(inputName + ": " + text);
+    }
+    if (scratch) {
+        auto pending = std::make_shared<PendingOutput>();
+        pending->inputName = inputName;
+        pending->output = output;
+        pending->stream = std::move(scratch);
+        pending->out = std::move(out);
+        pending->meter = std::move(meter);
+        pending->comments = std::move(comments);
+        pending->seconds = seconds;
+        pending->mode = ModeSummary(*param, pcm->channels());
+        if (settings.albumGain) {
+            result.status = JobStatus::Encoded;
+            result.pending = std::move(pending);
+            return result;
+        }
+        result.status =
+            FinishOutput(pending.get(), std::nullopt, settings) ? JobStatus::Encoded : JobStatus::Failed;
+        return result;
+    }
     if (!out->Commit(&error)) {
         PrintError(outputName + ": " + error);
         return result;
     }
     if (!settings.quiet)
-        ReportDone(inputName, output, *source, *out, *param);
+        ReportDone(inputName, output, seconds, out->size(), ModeSummary(*param, pcm->channels()));
     result.status = JobStatus::Encoded;
     return result;
+}
+
+bool FinishOutput(PendingOutput* pending, const std::optional<Gain>& album, const JobSettings& settings)
+{
+    CommentList comments = pending->comments;
+    const std::optional<Gain> track = TrackGain(*pending->meter);
+    if (!track) {
+        PrintError("warning: " + pending->inputName + ": silent; no ReplayGain values written");
+    } else {
+        AddReplayGain(&comments, "REPLAYGAIN_TRACK", *track);
+        if (album)
+            AddReplayGain(&comments, "REPLAYGAIN_ALBUM", *album);
+    }
+    CommentRewriter rewriter(pending->out.get(), comments);
+    const uint32_t code = pending->stream->CopyTo(&rewriter);
+    rewriter.Finish();
+    std::string error;
+    if (code != VSS_OK || pending->out->error() != 0) {
+        const int why = pending->out->error() != 0 ? pending->out->error() : pending->stream->error();
+        PrintError(pending->output + ": write failed: " + ResultText(why != 0 ? ErrnoResult(why) : code));
+        return false;
+    }
+    if (!rewriter.problem().empty()) {
+        PrintError(pending->output + ": cannot complete the comment header: " + rewriter.problem());
+        return false;
+    }
+    if (!pending->out->Commit(&error)) {
+        PrintError(pending->output + ": " + error);
+        return false;
+    }
+    if (!settings.quiet)
+        ReportDone(pending->inputName, pending->output, pending->seconds, pending->out->size(),
+                   pending->mode);
+    pending->stream.reset();
+    return true;
 }
 
 }  // namespace vssenc

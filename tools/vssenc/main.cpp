@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cmath>
+#include <dlfcn.h>
+#include <sys/resource.h>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vorbis/codec.h>
 
 #include "host/qxlib_core.h"
 #include "host/vss_types.h"
@@ -26,9 +30,11 @@
 #include "tools/vssenc/console.h"
 #include "tools/vssenc/encode_job.h"
 #include "tools/vssenc/file_output.h"
+#include "tools/vssenc/input_comments.h"
 #include "tools/vssenc/job_runner.h"
 #include "tools/vssenc/managed_limits.h"
 #include "tools/vssenc/messages.h"
+#include "tools/vssenc/output_names.h"
 #include "tools/vssenc/output_path.h"
 #include "tools/vssenc/plugin_loader.h"
 #include "tools/vssenc/settings_options.h"
@@ -40,6 +46,7 @@ namespace {
 
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
+constexpr int MaxResampleHz = 200000;  // libvorbis's highest rate
 // Not a status: main ends the process by SIGPIPE, silently, as filters do.
 constexpr int ExitReaderGone = -1;
 
@@ -176,6 +183,90 @@ std::vector<JobResult> PlanOutputs(const std::vector<std::string>& inputs,
     return plan;
 }
 
+// The values an -n pattern draws from: the tags in force for the input (its
+// own, with the options applied). Standard input is not read ahead: the
+// options alone.
+PatternFields FieldsFor(const std::string& input, const TagOverrides& tags, const CommandLine& line,
+                        const NamingOptions& naming)
+{
+    PatternFields fields;
+    fields.base = InputBaseName(input);
+    if (naming.pattern.empty() || !naming.output.empty())
+        return fields;
+    // Only a regular file is read ahead: a pipe's bytes belong to the encode.
+    TagSet own;
+    struct stat st {};
+    if (input != "-" && ::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        std::string error;
+        if (std::unique_ptr<SndfileSource> source =
+                SndfileSource::Open(input, line.raw ? &line.rawFormat : nullptr, true, &error))
+            own = source->tags();
+    }
+    const TagSet inForce = PluginFields(
+        MergeComments(input == "-" ? CommentsFromTagSet(own) : ReadInputComments(input, own), tags));
+    fields.artist = inForce.artist;
+    fields.title = inForce.title;
+    fields.album = inForce.album;
+    fields.track = inForce.track;
+    fields.date = inForce.date;
+    fields.genre = inForce.genre;
+    return fields;
+}
+
+// The album's values from every file of the batch, then each file written
+// with them. When a file failed, the album is incomplete: its files get
+// their track values only.
+void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
+{
+    std::vector<const LoudnessMeter*> meters;
+    bool complete = true;
+    for (const JobResult& r : *results) {
+        if (r.pending)
+            meters.push_back(r.pending->meter.get());
+        else
+            complete = false;
+    }
+    std::optional<Gain> album;
+    if (complete)
+        album = AlbumGain(meters);
+    if (!complete && !meters.empty())
+        PrintError("warning: not every file of the album was encoded; no album values written");
+    for (JobResult& r : *results) {
+        if (!r.pending)
+            continue;
+        if (!FinishOutput(r.pending.get(), album, settings))
+            r.status = JobStatus::Failed;
+        r.pending.reset();
+    }
+}
+
+// Every file of an album stays open (its scratch stream and its temporary
+// output) until the whole album is measured: raise the descriptor limit as
+// far as the system allows, and refuse an album larger than that.
+bool RoomForAlbum(size_t files)
+{
+    const rlim_t needed = static_cast<rlim_t>(2 * files + 64);
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= needed)
+        return true;
+    limit.rlim_cur = std::min(needed, limit.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= needed)
+        return true;
+    PrintError("--album-gain keeps every file of the album open until all are measured; " +
+               std::to_string(files) + " files are more than this system allows one process to open");
+    return false;
+}
+
+// The libvorbis this process encodes with, for -v.
+std::string LibraryInUse()
+{
+    Dl_info where{};
+    const bool found =
+        ::dladdr(reinterpret_cast<void*>(&vorbis_version_string), &where) != 0 && where.dli_fname != nullptr;
+    return std::string("encoder library: ") + vorbis_version_string() +
+           (found ? std::string(" (") + where.dli_fname + ")" : "");
+}
+
 void PrintVersion(const std::string& pluginPath)
 {
     PrintLine(std::string("vssenc ") + VSSENC_VERSION + " (" + sf_version_string() + ")");
@@ -254,11 +345,34 @@ int Run(int argc, char** argv)
         PrintError("-o names one output, but " + std::to_string(line.inputs.size()) + " inputs were given");
         return ExitUsage;
     }
+    if (!line.output.empty() && (!line.pattern.empty() || !line.outputDir.empty())) {
+        PrintError("-o names the output itself; it does not combine with -n or --output-dir");
+        return ExitUsage;
+    }
     for (const std::string& input : line.inputs)
-        if (input == "-" && line.output.empty()) {
+        if (input == "-" && line.output.empty() && line.pattern.empty() && line.outputDir.empty()) {
             PrintError("standard input needs an output name: -o FILE (or -o - for standard output)");
             return ExitUsage;
         }
+    std::string error;
+    if (!line.perInput.Check(line.inputs.size(), &error)) {
+        PrintError(error);
+        return ExitUsage;
+    }
+    line.replayGain = line.replayGain || line.albumGain;
+    if (line.replayGain && line.output == "-") {
+        PrintError(
+            "--replaygain writes its values into the file's header after the audio; it needs an output file");
+        return ExitUsage;
+    }
+    if (line.pcm.resampleHz < 0 || line.pcm.resampleHz > MaxResampleHz) {
+        PrintError("--resample needs a rate from 1 to " + std::to_string(MaxResampleHz) + " Hz");
+        return ExitUsage;
+    }
+    if (!(line.pcm.scale > 0.0) || !std::isfinite(line.pcm.scale)) {
+        PrintError("--scale needs a positive factor");
+        return ExitUsage;
+    }
     if (line.jobs < 0) {
         PrintError("-j needs a positive number of files at once");
         return ExitUsage;
@@ -285,7 +399,6 @@ int Run(int argc, char** argv)
         }
         CoreSetModuleDirectory(line.configDir.c_str());
     }
-    std::string error;
     std::unique_ptr<Plugin> plugin = Plugin::Load(pluginPath, &error);
     if (!plugin) {
         PrintError(error);
@@ -297,6 +410,11 @@ int Run(int argc, char** argv)
     if (line.output == "-" && format->fourcc != FourCC_AOTV) {
         PrintError("the " + format->extension +
                    " format must seek to finish its header; it cannot go to standard output");
+        return ExitUsage;
+    }
+    if (line.replayGain && format->fourcc != FourCC_AOTV) {
+        PrintError("--replaygain is written into plain Ogg Vorbis files only, not into the " +
+                   format->extension + " format");
         return ExitUsage;
     }
 
@@ -330,10 +448,61 @@ int Run(int argc, char** argv)
     if (line.showSettings)
         return ShowSettings(*plugin, *format, *param, totals, settingsFile, settingsPresent);
 
+    if (line.albumGain && !RoomForAlbum(line.inputs.size()))
+        return ExitUsage;
+    std::vector<Picture> pictures;
+    for (const std::string& file : line.pictures) {
+        std::optional<Picture> picture =
+            LoadPictureFile(file, pictures.empty() ? PictureFrontCover : PictureOther, &error);
+        if (!picture) {
+            PrintError(error);
+            return ExitUsage;
+        }
+        pictures.push_back(std::move(*picture));
+    }
+    if (line.verbose)
+        PrintLine(LibraryInUse());
+
+    std::vector<TagOverrides> tags;
+    for (size_t i = 0; i < line.inputs.size(); ++i) {
+        TagOverrides forInput = line.tags;
+        const TagOverrides fields = line.perInput.For(i);
+        forInput.title = fields.title;
+        forInput.artist = fields.artist;
+        forInput.album = fields.album;
+        forInput.date = fields.date;
+        forInput.track = fields.track;
+        forInput.genre = fields.genre;
+        tags.push_back(std::move(forInput));
+    }
+    NamingOptions naming;
+    naming.output = line.output;
+    naming.outputDir = line.outputDir;
+    naming.pattern = line.pattern;
+    naming.rule = NameRule::FromOptions(line.nameRemove, line.nameReplace);
+    if (!naming.pattern.empty() && naming.output.empty()) {
+        // The pattern itself (its codes, its last name) is checked once, up front.
+        if (!OutputPathFor("x", PatternFields{}, naming, format->extension, &error)) {
+            PrintError(error);
+            return ExitUsage;
+        }
+    }
     std::vector<std::string> outputs;
-    for (const std::string& input : line.inputs)
-        outputs.push_back(OutputNameFor(input, line.output, *format));
-    const std::vector<JobResult> plan = PlanOutputs(line.inputs, outputs, line.overwrite);
+    std::vector<bool> unnamed(line.inputs.size(), false);
+    for (size_t i = 0; i < line.inputs.size(); ++i) {
+        const std::optional<std::string> name =
+            OutputPathFor(line.inputs[i], FieldsFor(line.inputs[i], tags[i], line, naming), naming,
+                          format->extension, &error);
+        if (!name)
+            PrintError((line.inputs[i] == "-" ? std::string("standard input") : line.inputs[i]) + ": " +
+                       error);
+        unnamed[i] = !name;
+        outputs.push_back(name ? *name : std::string());
+    }
+    std::vector<JobResult> plan = PlanOutputs(line.inputs, outputs, line.overwrite);
+    for (size_t i = 0; i < plan.size(); ++i)
+        if (unnamed[i])
+            plan[i].status = JobStatus::Failed;
     const size_t toEncode = static_cast<size_t>(std::count_if(
         plan.begin(), plan.end(), [](const JobResult& r) { return r.status == JobStatus::Encoded; }));
 
@@ -342,22 +511,30 @@ int Run(int argc, char** argv)
     settings.plugin = plugin.get();
     settings.format = format;
     settings.param = param.get();
-    settings.tags = line.tags;
     settings.totals = totals;
     settings.raw = line.raw ? &line.rawFormat : nullptr;
     settings.ignoreLength = line.ignoreLength;
     settings.overwrite = line.overwrite;
     settings.keepPartial = line.keepPartial;
     settings.quiet = line.quiet;
+    settings.verbose = line.verbose;
+    settings.makeFolders = line.output.empty() && (!line.pattern.empty() || !line.outputDir.empty());
+    settings.pcm = line.pcm;
+    settings.replayGain = line.replayGain;
+    settings.albumGain = line.albumGain;
+    settings.pictures = std::move(pictures);
+    settings.discardPictures = line.discardPictures;
     settings.board = &board;
 
     const int threads =
         line.jobs > 0 ? line.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    const std::vector<JobResult> results = RunJobs(line.inputs.size(), threads, [&](size_t i) {
+    std::vector<JobResult> results = RunJobs(line.inputs.size(), threads, [&](size_t i) {
         if (plan[i].status != JobStatus::Encoded)
             return plan[i];
-        return EncodeFile(line.inputs[i], outputs[i], settings);
+        return EncodeFile(line.inputs[i], outputs[i], tags[i], settings);
     });
+    if (line.albumGain)
+        FinishAlbum(&results, settings);
 
     size_t encoded = 0;
     bool readerGone = false;
