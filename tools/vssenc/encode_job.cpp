@@ -93,18 +93,17 @@ bool IsReplayGainComment(const Comment& c)
 
 void AddReplayGain(CommentList* comments, const char* prefix, const Gain& gain)
 {
-    for (const std::string& entry : ReplayGainComments(prefix, gain)) {
-        const size_t equals = entry.find('=');
-        comments->push_back({entry.substr(0, equals), entry.substr(equals + 1)});
-    }
+    for (auto& [name, value] : ReplayGainComments(prefix, gain))
+        comments->push_back({std::move(name), std::move(value)});
 }
 
 // Pictures and ReplayGain values of the input, as the options want them:
 // the pictures of a FLAC input carried over (or all dropped), the --picture
 // files added, and ReplayGain values that no longer fit the encoded audio
-// (new ones measured, or the level changed) left out.
-bool ArrangeComments(const std::string& input, const JobSettings& settings, CommentList* comments,
-                     std::string* error)
+// (new ones measured, or the level changed) left out. A FLAC file whose
+// picture blocks cannot be read is encoded without them, with a warning.
+void ArrangeComments(const std::string& input, const std::string& inputName, const JobSettings& settings,
+                     CommentList* comments)
 {
     CommentList arranged;
     const bool levelChanged = settings.pcm.scale != 1.0 || settings.pcm.downmix;
@@ -118,17 +117,17 @@ bool ArrangeComments(const std::string& input, const JobSettings& settings, Comm
     if (!settings.discardPictures && input != "-") {
         struct stat st {};
         if (::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            const std::optional<std::vector<Picture>> pictures = ReadFlacPictures(input, error);
+            std::string error;
+            const std::optional<std::vector<Picture>> pictures = ReadFlacPictures(input, &error);
             if (!pictures)
-                return false;
-            for (const Picture& picture : *pictures)
-                arranged.push_back({"METADATA_BLOCK_PICTURE", Base64(PictureBlock(picture))});
+                PrintError(inputName + ": warning: " + error + "; its pictures are left out");
+            for (const Picture& picture : pictures.value_or(std::vector<Picture>()))
+                arranged.push_back({"METADATA_BLOCK_PICTURE", PictureCommentValue(picture)});
         }
     }
     for (const Picture& picture : settings.pictures)
-        arranged.push_back({"METADATA_BLOCK_PICTURE", Base64(PictureBlock(picture))});
+        arranged.push_back({"METADATA_BLOCK_PICTURE", PictureCommentValue(picture)});
     *comments = std::move(arranged);
-    return true;
 }
 
 // The input and what becomes of it on the way to the plug-in, for -v.
@@ -181,10 +180,7 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     }
     // Every comment goes into the stream's comment header; the plug-in gets its seven fields.
     CommentList comments = MergeComments(ReadInputComments(input, source->tags()), tags);
-    if (!ArrangeComments(input, settings, &comments, &error)) {
-        PrintError(inputName + ": " + error);
-        return result;
-    }
+    ArrangeComments(input, inputName, settings, &comments);
     const TrackInfoBuffer track = TrackInfoBuffer::Build(PluginFields(comments));
     const uint32_t fourcc = settings.format->fourcc;
     int32_t paramResult = 0;
