@@ -15,7 +15,7 @@ step "packages"
 "$root/scripts/install-packages.sh" </dev/null || { echo "test-all: package installation failed" >&2; exit 1; }
 
 cache="${ZUZ_DEPS_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/zuzuvezi}"
-export ZUZ_DEPS_PREFIX="${ZUZ_DEPS_PREFIX:-$cache/mingw32}"
+export ZUZ_DEPS_PREFIX="${ZUZ_DEPS_PREFIX:-$cache/windows-i686}"
 step "Windows dependencies ($ZUZ_DEPS_PREFIX)"
 "$root/scripts/build-windows-deps.sh" </dev/null || { echo "test-all: building libogg/libvorbis for Windows failed" >&2; exit 1; }
 
