@@ -31,7 +31,9 @@
 #include "tools/vssenc/encode_job.h"
 #include "tools/vssenc/file_output.h"
 #include "tools/vssenc/input_comments.h"
+#include "tools/vssenc/input_work.h"
 #include "tools/vssenc/job_runner.h"
+#include "tools/vssenc/loaded_libraries.h"
 #include "tools/vssenc/managed_limits.h"
 #include "tools/vssenc/messages.h"
 #include "tools/vssenc/output_names.h"
@@ -282,6 +284,8 @@ void PrintVersion(const std::string& pluginPath)
               ")");
     for (const OutputFormat& format : plugin->formats())
         PrintLine("  -f " + format.extension + ": " + format.name);
+    for (const std::string& library : LoadedLibraries("libvorbis"))
+        PrintLine("library: " + library);
 }
 
 // The record as it would go to a stereo 44100 Hz file, and whether the
@@ -528,7 +532,7 @@ int Run(int argc, char** argv)
 
     const int threads =
         line.jobs > 0 ? line.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<JobResult> results = RunJobs(line.inputs.size(), threads, [&](size_t i) {
+    std::vector<JobResult> results = RunJobs(BatchWork(line.inputs, settings.raw), threads, [&](size_t i) {
         if (plan[i].status != JobStatus::Encoded)
             return plan[i];
         return EncodeFile(line.inputs[i], outputs[i], tags[i], settings);
