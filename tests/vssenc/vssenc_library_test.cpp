@@ -113,15 +113,16 @@ TEST_F(VssencTest, SameEncodeAsOggencInQualityAndManagedMode)
         ASSERT_EQ(b.frames(), original.frames());
 #if ZUZ_OWN_VORBIS
         // Another build of the library: not the same samples, but the same
-        // quality (SNR within 0.1 dB) and bitrate (within 1%).
+        // quality (SNR within 0.1 dB).
         EXPECT_NEAR(Snr(original, a), Snr(original, b), 0.1);
-        EXPECT_NEAR(static_cast<double>(FileSize(ours)), static_cast<double>(FileSize(theirs)),
-                    0.01 * static_cast<double>(FileSize(theirs)));
 #else
         // The same library: the very same decoded samples.
         EXPECT_TRUE(a.samples == b.samples) << "decoded outputs differ; SNR " << Snr(original, a) << " dB vs "
                                             << Snr(original, b) << " dB";
 #endif
+        // The same bitrate, within 1%.
+        EXPECT_NEAR(static_cast<double>(FileSize(ours)), static_cast<double>(FileSize(theirs)),
+                    0.01 * static_cast<double>(FileSize(theirs)));
     }
 }
 
