@@ -1,0 +1,276 @@
+#!/usr/bin/env bash
+# vssenc side by side with oggenc (vorbis-tools, over Debian's packaged
+# libvorbis), on deterministic music-like material that the script makes
+# itself. Prints Markdown tables:
+#   - vssenc / oggenc time at -q 4 and managed 160 kbps, with the packaged
+#     libvorbis and with the project's own build (one core, pinned);
+#   - vssenc -j N / N oggenc processes on the same 8 and 16 files, for
+#     N = 1, 2, 4 and all cores, and -j cores / oggenc one file after another;
+#   - peak resident memory for a 1-minute and a 30-minute input;
+#   - SNR of the decoded output against the input and bitrate, our library
+#     against the packaged one, for 16-bit, 24-bit, float and 6-channel input;
+#   - the Google Benchmarks of the PCM readers and of the encoding pass.
+# Timed runs alternate A B A B; a ratio is A/B per round, shown as the median
+# and the range over the rounds. Not a test: it never fails on speed.
+#
+#   bench/compare.sh [--quick] [--rounds N]
+#     --quick     short material and two rounds: a smoke run of a minute or two
+#     --rounds N  rounds of every timed comparison (default 11; batches 5)
+# Environment: BENCH_CPU (the core single-file runs are pinned to; default
+# the last one), BENCH_DIR (work folder; default build/bench).
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+quick=0
+rounds=11
+batch_rounds=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --quick) quick=1; rounds=2; batch_rounds=2 ;;
+    --rounds) rounds="$2"; batch_rounds="$2"; shift ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+cores="$(nproc)"
+cpu="${BENCH_CPU:-$((cores - 1))}"
+work="${BENCH_DIR:-$root/build/bench}"
+own="$root/build/linux"
+packaged="$work/build-packaged-vorbis"
+
+for tool in oggenc oggdec ffmpeg taskset xargs; do
+  command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (scripts/install-packages.sh)" >&2; exit 1; }
+done
+
+# --- Builds: the linux preset (our libvorbis) and the same with the package's.
+log="$work/build.log"
+mkdir -p "$work"
+echo "Building (log: $log) ..." >&2
+(
+  cd "$root"
+  [ -f "$own/CMakeCache.txt" ] || cmake --preset linux
+  cmake --build "$own" --target vssenc bench_material bench_measure bench_snr encode_pass_bench pcm_readers_bench
+  [ -f "$packaged/CMakeCache.txt" ] ||
+    cmake --preset linux -B "$packaged" -DZUZ_SYSTEM_VORBIS=ON -DZUZ_BUILD_TESTS=OFF -DZUZ_BUILD_BENCH=OFF
+  cmake --build "$packaged" --target vssenc
+) >"$log" 2>&1 || { tail -n 30 "$log" >&2; echo "compare.sh: build failed" >&2; exit 1; }
+bin="$own/bin"
+vss_own="$bin/vssenc"
+vss_pkg="$packaged/bin/vssenc"
+measure="$bin/bench_measure"
+
+# --- Material, made once per size.
+if [ "$quick" -eq 1 ]; then
+  song_s=15; fmt_s=8; scale=5; rss_short=20; rss_long=120
+else
+  song_s=90; fmt_s=30; scale=1; rss_short=60; rss_long=1800
+fi
+mat="$work/material"
+mkdir -p "$mat"
+make_material() {  # NAME SECONDS KIND CHANNELS SEED
+  local f="$mat/$1.wav" stamp="$mat/$1.args"
+  if [ ! -f "$f" ] || [ "$(cat "$stamp" 2>/dev/null)" != "$2 $3 $4 $5" ]; then
+    "$bin/bench_material" "$f" "$2" "$3" "$4" "$5"
+    echo "$2 $3 $4 $5" >"$stamp"
+  fi
+}
+echo "Making material in $mat ..." >&2
+make_material song "$song_s" s16 2 1
+for kind in s24 f32; do make_material "fmt-$kind" "$fmt_s" "$kind" 2 2; done
+make_material fmt-s16 "$fmt_s" s16 2 2
+make_material fmt-6ch "$fmt_s" s16 6 2
+make_material rss-short "$rss_short" s16 2 3
+make_material rss-long "$rss_long" s16 2 3
+# Sixteen files of different lengths in no particular order; the first eight
+# make the smaller batch. Each tool encodes its own copy of the folder.
+lengths=(14 27 11 22 30 17 12 25 19 10 28 15 21 13 24 18)
+for i in "${!lengths[@]}"; do
+  name="$(printf 'batch%02d' "$i")"
+  make_material "$name" "$(awk -v s="${lengths[$i]}" -v k="$scale" 'BEGIN { printf "%g", s / k }')" s16 2 $((10 + i))
+done
+for side in vssenc oggenc; do
+  mkdir -p "$work/batch-$side"
+  for i in "${!lengths[@]}"; do
+    ln -sf "$mat/$(printf 'batch%02d' "$i").wav" "$work/batch-$side/"
+  done
+done
+out="$work/out"
+mkdir -p "$out"
+
+# --- Helpers.
+# seconds of one run (the command's output discarded); fails loudly.
+seconds_of() {
+  local line
+  line="$("$measure" "$@")"
+  set -- $line
+  [ "$3" -eq 0 ] || { echo "compare.sh: a timed command failed (exit $3)" >&2; exit 1; }
+  echo "$1"
+}
+# median min max of the numbers on standard input
+summary() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.3f %.3f %.3f\n", m, v[1], v[NR] }'
+}
+# Runs A and B alternately for N rounds; prints "median min max medianA medianB".
+# A and B are shell words of two commands (arrays by name).
+interleave() {
+  local n="$1" a="$2" b="$3" i ta tb
+  local -n cmd_a="$a" cmd_b="$b"
+  local ratios=() as=() bs=()
+  for ((i = 0; i < n; i++)); do
+    ta="$(seconds_of "${cmd_a[@]}")"
+    tb="$(seconds_of "${cmd_b[@]}")"
+    ratios+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN { printf "%.6f", a / b }')")
+    as+=("$ta")
+    bs+=("$tb")
+  done
+  local r sa sb
+  r="$(printf '%s\n' "${ratios[@]}" | summary)"
+  sa="$(printf '%s\n' "${as[@]}" | summary)"
+  sb="$(printf '%s\n' "${bs[@]}" | summary)"
+  echo "$r ${sa%% *} ${sb%% *}"
+}
+row() {  # LABEL "median min max medA medB"
+  set -- "$1" $2
+  printf '| %s | **%s** | %s – %s | %s s | %s s |\n' "$1" "$2" "$3" "$4" "$5" "$6"
+}
+variant_of() {  # the libvorbis a vssenc build loads, as it reports it
+  "$1" --version 2>&1 | awk '/^library: .*libvorbis\.so/ {
+    p = $2; v = "packaged (" p ")"
+    if (p ~ /glibc-hwcaps\/x86-64-v3\//) v = "own build, x86-64-v3"
+    else if (p !~ /^\/(usr\/)?lib/) v = "own build, x86-64 baseline"
+    print v; exit }'
+}
+
+# --- Machine.
+echo
+echo "## vssenc against oggenc$([ "$quick" -eq 1 ] && echo ' (quick run: short material, 2 rounds)')"
+echo
+echo "- CPU: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $cores cores; $(uname -sr)"
+echo "- $(oggenc --version 2>&1 | head -n1); libvorbis package $(dpkg-query -W -f='${Version}\n' libvorbis0a | head -n1)"
+echo "- vssenc loads: our build: $(variant_of "$vss_own"); packaged build: $(variant_of "$vss_pkg")"
+echo "- rounds: $rounds single-file (pinned to CPU $cpu), $batch_rounds batch; ratio = A / B per round"
+
+# --- One file, one core.
+echo
+echo "### One file (${song_s} s, stereo 16-bit), A = vssenc, B = oggenc"
+echo
+echo "| A / B | median | range | A | B |"
+echo "|---|---|---|---|---|"
+pin=(taskset -c "$cpu")
+for mode in q4 m160; do
+  if [ "$mode" = q4 ]; then v_opts=(-q 4); o_opts=(-q 4); label="-q 4"; else
+    v_opts=(-b 160); o_opts=(--managed -b 160); label="managed 160 kbps"; fi
+  for lib in packaged own; do
+    exe="$vss_pkg"; [ "$lib" = own ] && exe="$vss_own"
+    A=("${pin[@]}" "$exe" -Q "${v_opts[@]}" -o "$out/song-vssenc.ogg" "$mat/song.wav")
+    B=("${pin[@]}" oggenc -Q "${o_opts[@]}" -o "$out/song-oggenc.ogg" "$mat/song.wav")
+    row "$label, vssenc with $( [ "$lib" = own ] && echo our || echo the packaged) libvorbis" "$(interleave "$rounds" A B)"
+  done
+done
+
+# --- Batches on all cores.
+echo
+echo "### Batches, A = vssenc -j N (our libvorbis), B = N oggenc processes (xargs -P N)"
+echo
+echo "Files of 10 to 30 s$([ "$scale" -ne 1 ] && echo " divided by $scale"), in mixed order."
+echo
+echo "| files, N | median | range | A | B |"
+echo "|---|---|---|---|---|"
+batch_cmds() {  # FILES N EXE  -> sets A and B
+  local files="$1" n="$2" exe="$3" list_v=() list_o=() i
+  for ((i = 0; i < files; i++)); do
+    list_v+=("$work/batch-vssenc/$(printf 'batch%02d' "$i").wav")
+    list_o+=("$work/batch-oggenc/$(printf 'batch%02d' "$i").wav")
+  done
+  A=("$exe" -Q -q 4 -j "$n" "${list_v[@]}")
+  B=(sh -c 'shift; printf "%s\n" "$@" | xargs -P "$0" -n 1 oggenc -Q -q 4' "$n" _ "${list_o[@]}")
+}
+for files in 8 16; do
+  for n in 1 2 4 "$cores"; do
+    batch_cmds "$files" "$n" "$vss_own"
+    row "$files files, N = $n" "$(interleave "$batch_rounds" A B)"
+  done
+  batch_cmds "$files" "$cores" "$vss_own"
+  A_all=("${A[@]}")
+  batch_cmds "$files" 1 "$vss_own"
+  row "$files files, -j $cores against oggenc one file after another" "$(interleave "$batch_rounds" A_all B)"
+done
+# Today's -j ran the files in input order on min(files, cores) threads, level
+# with as many oggenc processes over the same library (measured); so the same
+# comparison with the packaged library shows what the scheduling alone gives.
+batch_cmds 16 "$cores" "$vss_pkg"
+row "16 files, N = $cores, vssenc with the packaged libvorbis (scheduling alone)" \
+  "$(interleave "$batch_rounds" A B)"
+
+# --- Peak memory.
+echo
+echo "### Peak resident memory (getrusage), -q 4"
+echo
+echo "| program | ${rss_short} s input | ${rss_long} s input | long / short |"
+echo "|---|---|---|---|"
+rss_of() { set -- $("$measure" "$@"); echo "$2"; }
+for prog in vssenc oggenc; do
+  if [ "$prog" = vssenc ]; then
+    s="$(rss_of "$vss_own" -Q -q 4 -o "$out/rss.ogg" "$mat/rss-short.wav")"
+    l="$(rss_of "$vss_own" -Q -q 4 -o "$out/rss.ogg" "$mat/rss-long.wav")"
+  else
+    s="$(rss_of oggenc -Q -q 4 -o "$out/rss.ogg" "$mat/rss-short.wav")"
+    l="$(rss_of oggenc -Q -q 4 -o "$out/rss.ogg" "$mat/rss-long.wav")"
+  fi
+  printf '| %s | %s KiB | %s KiB | %s |\n' "$prog" "$s" "$l" "$(awk -v a="$l" -v b="$s" 'BEGIN { printf "%.3f", a / b }')"
+done
+rm -f "$out/rss.ogg"
+
+# --- Quality and speed per input format.
+echo
+echo "### Our libvorbis against the packaged one, per input format (${fmt_s} s)"
+echo
+echo "SNR of the decoded output against the input; bitrate from the file size. Time: vssenc (ours) / oggenc, -q 4."
+echo
+echo "| input | mode | SNR packaged | SNR ours | difference | kbps packaged | kbps ours | difference | time ratio |"
+echo "|---|---|---|---|---|---|---|---|---|"
+decode() {  # OGG WAV CHANNELS
+  if [ "$3" -gt 2 ]; then ffmpeg -v error -y -i "$1" -c:a pcm_f32le "$2"; else oggdec -Q -o "$2" "$1"; fi
+}
+for fmt in s16 s24 f32 6ch; do
+  wav="$mat/fmt-$fmt.wav"
+  channels=2; [ "$fmt" = 6ch ] && channels=6
+  for mode in q4 m160; do
+    if [ "$mode" = q4 ]; then v_opts=(-q 4); label="-q 4"; else v_opts=(-b 160); label="managed 160"; fi
+    declare -A snr=() kbps=()
+    for lib in packaged own; do
+      exe="$vss_pkg"; [ "$lib" = own ] && exe="$vss_own"
+      "$exe" -Q "${v_opts[@]}" -o "$out/fmt-$lib.ogg" "$wav"
+      decode "$out/fmt-$lib.ogg" "$out/fmt-$lib.wav" "$channels"
+      snr[$lib]="$("$bin/bench_snr" "$wav" "$out/fmt-$lib.wav")"
+      kbps[$lib]="$(awk -v b="$(stat -c %s "$out/fmt-$lib.ogg")" -v s="$fmt_s" 'BEGIN { printf "%.2f", b * 8 / s / 1000 }')"
+    done
+    ratio="–"
+    if [ "$mode" = q4 ]; then
+      A=("${pin[@]}" "$vss_own" -Q -q 4 -o "$out/fmt-a.ogg" "$wav")
+      B=("${pin[@]}" oggenc -Q -q 4 -o "$out/fmt-b.ogg" "$wav")
+      set -- $(interleave "$(( rounds < 5 ? rounds : 5 ))" A B)
+      ratio="$1 ($2 – $3)"
+    fi
+    printf '| %s | %s | %s dB | %s dB | %+.3f dB | %s | %s | %+.2f%% | %s |\n' "$fmt" "$label" \
+      "${snr[packaged]}" "${snr[own]}" "$(awk -v a="${snr[own]}" -v b="${snr[packaged]}" 'BEGIN { print a - b }')" \
+      "${kbps[packaged]}" "${kbps[own]}" \
+      "$(awk -v a="${kbps[own]}" -v b="${kbps[packaged]}" 'BEGIN { print (a - b) / b * 100 }')" "$ratio"
+    unset snr kbps
+  done
+done
+
+# --- Google Benchmarks (our libvorbis).
+echo
+echo "### Google Benchmarks (our libvorbis, pinned to CPU $cpu)"
+echo
+min_time=1; [ "$quick" -eq 1 ] && min_time=0.05
+echo '```'
+for b in encode_pass_bench pcm_readers_bench; do
+  taskset -c "$cpu" "$bin/$b" --benchmark_min_time="$min_time" 2>/dev/null | grep -vE '^(\*\*\*|Run on|CPU Caches|  L[0-9]|Load Average)' || true
+done
+echo '```'
