@@ -63,7 +63,7 @@ measure="$bin/bench_measure"
 
 # --- Material, made once per size.
 if [ "$quick" -eq 1 ]; then
-  song_s=15; fmt_s=8; scale=5; rss_short=20; rss_long=120
+  song_s=15; fmt_s=8; scale=15; rss_short=20; rss_long=120
 else
   song_s=90; fmt_s=30; scale=1; rss_short=60; rss_long=1800
 fi
@@ -85,10 +85,12 @@ make_material rss-short "$rss_short" s16 2 3
 make_material rss-long "$rss_long" s16 2 3
 # Sixteen files of different lengths in no particular order; the first eight
 # make the smaller batch. Each tool encodes its own copy of the folder.
+# Full run: 30 to 90 s each, long enough that starting a process or a thread
+# does not count; quick run: a fifteenth of that.
 lengths=(14 27 11 22 30 17 12 25 19 10 28 15 21 13 24 18)
 for i in "${!lengths[@]}"; do
   name="$(printf 'batch%02d' "$i")"
-  make_material "$name" "$(awk -v s="${lengths[$i]}" -v k="$scale" 'BEGIN { printf "%g", s / k }')" s16 2 $((10 + i))
+  make_material "$name" "$(awk -v s="${lengths[$i]}" -v k="$scale" 'BEGIN { printf "%g", 3 * s / k }')" s16 2 $((10 + i))
 done
 for side in vssenc oggenc; do
   mkdir -p "$work/batch-$side"
@@ -153,6 +155,7 @@ echo "- CPU: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $co
 echo "- $(oggenc --version 2>&1 | head -n1); libvorbis package $(dpkg-query -W -f='${Version}\n' libvorbis0a | head -n1)"
 echo "- vssenc loads: our build: $(variant_of "$vss_own"); packaged build: $(variant_of "$vss_pkg")"
 echo "- rounds: $rounds single-file (pinned to CPU $cpu), $batch_rounds batch; ratio = A / B per round"
+echo "- load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine skews the batch figures most)"
 
 # --- One file, one core.
 echo
@@ -176,7 +179,7 @@ done
 echo
 echo "### Batches, A = vssenc -j N (our libvorbis), B = N oggenc processes (xargs -P N)"
 echo
-echo "Files of 10 to 30 s$([ "$scale" -ne 1 ] && echo " divided by $scale"), in mixed order."
+echo "Files of $(awk -v k="$scale" 'BEGIN { printf "%g to %g", 30 / k, 90 / k }') s, in mixed order."
 echo
 echo "| files, N | median | range | A | B |"
 echo "|---|---|---|---|---|"
@@ -274,3 +277,5 @@ for b in encode_pass_bench pcm_readers_bench; do
   taskset -c "$cpu" "$bin/$b" --benchmark_min_time="$min_time" 2>/dev/null | grep -vE '^(\*\*\*|Run on|CPU Caches|  L[0-9]|Load Average)' || true
 done
 echo '```'
+echo
+echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"

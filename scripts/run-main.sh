@@ -8,12 +8,13 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build/linux"
 
-# What the native build needs, installed when missing; build messages go to
-# standard error, so `-o -` output stays clean. The configure step always runs
-# (it is cheap, and picks up changed CMake files and presets). The build runs
-# in the source folder; vssenc runs in the caller's, so relative file names
-# work.
+# What the native build needs (packages, our libvorbis), made when missing;
+# build messages go to standard error, so `-o -` output stays clean. The
+# configure step always runs (it is cheap, and picks up changed CMake files and
+# presets). The build runs in the source folder; vssenc runs in the caller's,
+# so relative file names work.
 "$root/scripts/install-packages.sh" native >&2 </dev/null
+"$root/scripts/build-native-vorbis.sh" >&2 </dev/null
 (
   cd "$root"
   cmake --preset linux >&2
