@@ -11,7 +11,9 @@
 #     against the packaged one, for 16-bit, 24-bit, float and 6-channel input;
 #   - the Google Benchmarks of the PCM readers and of the encoding pass.
 # Timed runs alternate A B A B; a ratio is A/B per round, shown as the median
-# and the range over the rounds. Not a test: it never fails on speed.
+# and the range over the rounds, of wall time and of processor time (the
+# steadier one when other work shares the machine). Not a test: it never
+# fails on speed.
 #
 #   bench/compare.sh [--quick] [--rounds N]
 #     --quick     short material and two rounds: a smoke run of a minute or two
@@ -28,7 +30,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; rounds=2; batch_rounds=2 ;;
     --rounds) rounds="$2"; batch_rounds="$2"; shift ;;
-    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -102,13 +104,13 @@ out="$work/out"
 mkdir -p "$out"
 
 # --- Helpers.
-# seconds of one run (the command's output discarded); fails loudly.
-seconds_of() {
+# "wall cpu" seconds of one run (the command's output discarded); fails loudly.
+times_of() {
   local line
   line="$("$measure" "$@")"
   set -- $line
-  [ "$3" -eq 0 ] || { echo "compare.sh: a timed command failed (exit $3)" >&2; exit 1; }
-  echo "$1"
+  [ "$4" -eq 0 ] || { echo "compare.sh: a timed command failed (exit $4): $*" >&2; exit 1; }
+  echo "$1 $2"
 }
 # median min max of the numbers on standard input
 summary() {
@@ -116,28 +118,35 @@ summary() {
     m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
     printf "%.3f %.3f %.3f\n", m, v[1], v[NR] }'
 }
-# Runs A and B alternately for N rounds; prints "median min max medianA medianB".
-# A and B are shell words of two commands (arrays by name).
+# Runs A and B alternately for N rounds (arrays named A and B); prints
+# "median min max" of the wall-time ratios, the same of the processor-time
+# ratios, then the median wall times of A and B.
 interleave() {
-  local n="$1" a="$2" b="$3" i ta tb
-  local -n cmd_a="$a" cmd_b="$b"
-  local ratios=() as=() bs=()
+  local n="$1" i ta tb
+  local -n cmd_a="$2" cmd_b="$3"
+  local walls=() cpus=() as=() bs=()
   for ((i = 0; i < n; i++)); do
-    ta="$(seconds_of "${cmd_a[@]}")"
-    tb="$(seconds_of "${cmd_b[@]}")"
-    ratios+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN { printf "%.6f", a / b }')")
-    as+=("$ta")
-    bs+=("$tb")
+    ta="$(times_of "${cmd_a[@]}")"
+    tb="$(times_of "${cmd_b[@]}")"
+    walls+=("$(awk -v a="${ta% *}" -v b="${tb% *}" 'BEGIN { printf "%.6f", a / b }')")
+    cpus+=("$(awk -v a="${ta#* }" -v b="${tb#* }" 'BEGIN { printf "%.6f", a / b }')")
+    as+=("${ta% *}")
+    bs+=("${tb% *}")
   done
-  local r sa sb
-  r="$(printf '%s\n' "${ratios[@]}" | summary)"
+  local w c sa sb
+  w="$(printf '%s\n' "${walls[@]}" | summary)"
+  c="$(printf '%s\n' "${cpus[@]}" | summary)"
   sa="$(printf '%s\n' "${as[@]}" | summary)"
   sb="$(printf '%s\n' "${bs[@]}" | summary)"
-  echo "$r ${sa%% *} ${sb%% *}"
+  echo "$w $c ${sa%% *} ${sb%% *}"
 }
-row() {  # LABEL "median min max medA medB"
+table_head() {
+  echo "| $1 | time ratio | range | processor-time ratio | range | A | B |"
+  echo "|---|---|---|---|---|---|---|"
+}
+row() {  # LABEL "wall: median min max  cpu: median min max  medA medB"
   set -- "$1" $2
-  printf '| %s | **%s** | %s – %s | %s s | %s s |\n' "$1" "$2" "$3" "$4" "$5" "$6"
+  printf '| %s | **%s** | %s – %s | %s | %s – %s | %s s | %s s |\n' "$1" "$2" "$3" "$4" "$5" "$6" "$7" "$8" "$9"
 }
 variant_of() {  # the libvorbis a vssenc build loads, as it reports it
   "$1" --version 2>&1 | awk '/^library: .*libvorbis\.so/ {
@@ -161,8 +170,7 @@ echo "- load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) (other work 
 echo
 echo "### One file (${song_s} s, stereo 16-bit), A = vssenc, B = oggenc"
 echo
-echo "| A / B | median | range | A | B |"
-echo "|---|---|---|---|---|"
+table_head "A / B"
 pin=(taskset -c "$cpu")
 for mode in q4 m160; do
   if [ "$mode" = q4 ]; then v_opts=(-q 4); o_opts=(-q 4); label="-q 4"; else
@@ -181,8 +189,7 @@ echo "### Batches, A = vssenc -j N (our libvorbis), B = N oggenc processes (xarg
 echo
 echo "Files of $(awk -v k="$scale" 'BEGIN { printf "%g to %g", 30 / k, 90 / k }') s, in mixed order."
 echo
-echo "| files, N | median | range | A | B |"
-echo "|---|---|---|---|---|"
+table_head "files, N"
 batch_cmds() {  # FILES N EXE  -> sets A and B
   local files="$1" n="$2" exe="$3" list_v=() list_o=() i
   for ((i = 0; i < files; i++)); do
@@ -215,7 +222,7 @@ echo "### Peak resident memory (getrusage), -q 4"
 echo
 echo "| program | ${rss_short} s input | ${rss_long} s input | long / short |"
 echo "|---|---|---|---|"
-rss_of() { set -- $("$measure" "$@"); echo "$2"; }
+rss_of() { set -- $("$measure" "$@"); echo "$3"; }
 for prog in vssenc oggenc; do
   if [ "$prog" = vssenc ]; then
     s="$(rss_of "$vss_own" -Q -q 4 -o "$out/rss.ogg" "$mat/rss-short.wav")"
@@ -232,7 +239,7 @@ rm -f "$out/rss.ogg"
 echo
 echo "### Our libvorbis against the packaged one, per input format (${fmt_s} s)"
 echo
-echo "SNR of the decoded output against the input; bitrate from the file size. Time: vssenc (ours) / oggenc, -q 4."
+echo "SNR of the decoded output against the input; bitrate from the file size. Time: vssenc (ours) / oggenc, -q 4, median (range) of 5 rounds."
 echo
 echo "| input | mode | SNR packaged | SNR ours | difference | kbps packaged | kbps ours | difference | time ratio |"
 echo "|---|---|---|---|---|---|---|---|---|"
@@ -257,7 +264,7 @@ for fmt in s16 s24 f32 6ch; do
       A=("${pin[@]}" "$vss_own" -Q -q 4 -o "$out/fmt-a.ogg" "$wav")
       B=("${pin[@]}" oggenc -Q -q 4 -o "$out/fmt-b.ogg" "$wav")
       set -- $(interleave "$(( rounds < 5 ? rounds : 5 ))" A B)
-      ratio="$1 ($2 – $3)"
+      ratio="$1 ($2 – $3); processor $4"
     fi
     printf '| %s | %s | %s dB | %s dB | %+.3f dB | %s | %s | %+.2f%% | %s |\n' "$fmt" "$label" \
       "${snr[packaged]}" "${snr[own]}" "$(awk -v a="${snr[own]}" -v b="${snr[packaged]}" 'BEGIN { print a - b }')" \

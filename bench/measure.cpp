@@ -1,7 +1,9 @@
-// Runs one command and prints its wall time in seconds and its peak resident
-// memory in KiB (getrusage of the child), then its exit status:
-//   bench_measure COMMAND [ARGS...]   ->   "1.234567 20480 0"
-// The command's own output goes to /dev/null.
+// Runs one command and prints its wall time and its processor time (user and
+// system, of it and the children it waited for) in seconds, its peak resident
+// memory in KiB (from wait4's rusage), and its exit status:
+//   bench_measure COMMAND [ARGS...]   ->   "1.234567 1.198000 20480 0"
+// Processor time is the steadier figure on a busy machine. The command's own
+// output goes to /dev/null.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -39,6 +41,8 @@ int main(int argc, char** argv)
     clock_gettime(CLOCK_MONOTONIC, &end);
     const double seconds = static_cast<double>(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) / 1e9;
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::printf("%.6f %ld %d\n", seconds, usage.ru_maxrss, code);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    std::printf("%.6f %.6f %ld %d\n", seconds, cpu, usage.ru_maxrss, code);
     return 0;
 }
