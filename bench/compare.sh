@@ -94,10 +94,15 @@ for i in "${!lengths[@]}"; do
   name="$(printf 'batch%02d' "$i")"
   make_material "$name" "$(awk -v s="${lengths[$i]}" -v k="$scale" 'BEGIN { printf "%g", 3 * s / k }')" s16 2 $((10 + i))
 done
+# And sixteen of one length: on all cores the old pool ran fifteen, then the
+# sixteenth alone.
+for i in "${!lengths[@]}"; do
+  make_material "$(printf 'even%02d' "$i")" "$(awk -v k="$scale" 'BEGIN { printf "%g", 60 / k }')" s16 2 $((40 + i))
+done
 for side in vssenc oggenc; do
   mkdir -p "$work/batch-$side"
   for i in "${!lengths[@]}"; do
-    ln -sf "$mat/$(printf 'batch%02d' "$i").wav" "$work/batch-$side/"
+    ln -sf "$mat/$(printf 'batch%02d' "$i").wav" "$mat/$(printf 'even%02d' "$i").wav" "$work/batch-$side/"
   done
 done
 out="$work/out"
@@ -190,11 +195,11 @@ echo
 echo "Files of $(awk -v k="$scale" 'BEGIN { printf "%g to %g", 30 / k, 90 / k }') s, in mixed order."
 echo
 table_head "files, N"
-batch_cmds() {  # FILES N EXE  -> sets A and B
-  local files="$1" n="$2" exe="$3" list_v=() list_o=() i
+batch_cmds() {  # FILES N EXE [SET]  -> sets A and B
+  local files="$1" n="$2" exe="$3" set="${4:-batch}" list_v=() list_o=() i
   for ((i = 0; i < files; i++)); do
-    list_v+=("$work/batch-vssenc/$(printf 'batch%02d' "$i").wav")
-    list_o+=("$work/batch-oggenc/$(printf 'batch%02d' "$i").wav")
+    list_v+=("$work/batch-vssenc/$(printf '%s%02d' "$set" "$i").wav")
+    list_o+=("$work/batch-oggenc/$(printf '%s%02d' "$set" "$i").wav")
   done
   A=("$exe" -Q -q 4 -j "$n" "${list_v[@]}")
   B=(sh -c 'shift; printf "%s\n" "$@" | xargs -P "$0" -n 1 oggenc -Q -q 4' "$n" _ "${list_o[@]}")
@@ -214,6 +219,11 @@ done
 # comparison with the packaged library shows what the scheduling alone gives.
 batch_cmds 16 "$cores" "$vss_pkg"
 row "16 files, N = $cores, vssenc with the packaged libvorbis (scheduling alone)" \
+  "$(interleave "$batch_rounds" A B)"
+batch_cmds 16 "$cores" "$vss_own" even
+row "16 files of $(awk -v k="$scale" 'BEGIN { printf "%g", 60 / k }') s, N = $cores" "$(interleave "$batch_rounds" A B)"
+batch_cmds 16 "$cores" "$vss_pkg" even
+row "16 files of $(awk -v k="$scale" 'BEGIN { printf "%g", 60 / k }') s, N = $cores, vssenc with the packaged libvorbis (scheduling alone)" \
   "$(interleave "$batch_rounds" A B)"
 
 # --- Peak memory.
