@@ -182,7 +182,7 @@ for mode in q4 m160; do
     v_opts=(-b 160); o_opts=(--managed -b 160); label="managed 160 kbps"; fi
   for lib in packaged own; do
     exe="$vss_pkg"; [ "$lib" = own ] && exe="$vss_own"
-    A=("${pin[@]}" "$exe" -Q "${v_opts[@]}" -o "$out/song-vssenc.ogg" "$mat/song.wav")
+    A=("${pin[@]}" "$exe" -Q --overwrite "${v_opts[@]}" -o "$out/song-vssenc.ogg" "$mat/song.wav")
     B=("${pin[@]}" oggenc -Q "${o_opts[@]}" -o "$out/song-oggenc.ogg" "$mat/song.wav")
     row "$label, vssenc with $( [ "$lib" = own ] && echo our || echo the packaged) libvorbis" "$(interleave "$rounds" A B)"
   done
@@ -201,7 +201,7 @@ batch_cmds() {  # FILES N EXE [SET]  -> sets A and B
     list_v+=("$work/batch-vssenc/$(printf '%s%02d' "$set" "$i").wav")
     list_o+=("$work/batch-oggenc/$(printf '%s%02d' "$set" "$i").wav")
   done
-  A=("$exe" -Q -q 4 -j "$n" "${list_v[@]}")
+  A=("$exe" -Q --overwrite -q 4 -j "$n" "${list_v[@]}")
   B=(sh -c 'shift; printf "%s\n" "$@" | xargs -P "$0" -n 1 oggenc -Q -q 4' "$n" _ "${list_o[@]}")
 }
 for files in 8 16; do
@@ -235,8 +235,8 @@ echo "|---|---|---|---|"
 rss_of() { set -- $("$measure" "$@"); echo "$3"; }
 for prog in vssenc oggenc; do
   if [ "$prog" = vssenc ]; then
-    s="$(rss_of "$vss_own" -Q -q 4 -o "$out/rss.ogg" "$mat/rss-short.wav")"
-    l="$(rss_of "$vss_own" -Q -q 4 -o "$out/rss.ogg" "$mat/rss-long.wav")"
+    s="$(rss_of "$vss_own" -Q --overwrite -q 4 -o "$out/rss.ogg" "$mat/rss-short.wav")"
+    l="$(rss_of "$vss_own" -Q --overwrite -q 4 -o "$out/rss.ogg" "$mat/rss-long.wav")"
   else
     s="$(rss_of oggenc -Q -q 4 -o "$out/rss.ogg" "$mat/rss-short.wav")"
     l="$(rss_of oggenc -Q -q 4 -o "$out/rss.ogg" "$mat/rss-long.wav")"
@@ -264,14 +264,14 @@ for fmt in s16 s24 f32 6ch; do
     declare -A snr=() kbps=()
     for lib in packaged own; do
       exe="$vss_pkg"; [ "$lib" = own ] && exe="$vss_own"
-      "$exe" -Q "${v_opts[@]}" -o "$out/fmt-$lib.ogg" "$wav"
+      "$exe" -Q --overwrite "${v_opts[@]}" -o "$out/fmt-$lib.ogg" "$wav"
       decode "$out/fmt-$lib.ogg" "$out/fmt-$lib.wav" "$channels"
       snr[$lib]="$("$bin/bench_snr" "$wav" "$out/fmt-$lib.wav")"
       kbps[$lib]="$(awk -v b="$(stat -c %s "$out/fmt-$lib.ogg")" -v s="$fmt_s" 'BEGIN { printf "%.2f", b * 8 / s / 1000 }')"
     done
     ratio="–"
     if [ "$mode" = q4 ]; then
-      A=("${pin[@]}" "$vss_own" -Q -q 4 -o "$out/fmt-a.ogg" "$wav")
+      A=("${pin[@]}" "$vss_own" -Q --overwrite -q 4 -o "$out/fmt-a.ogg" "$wav")
       B=("${pin[@]}" oggenc -Q -q 4 -o "$out/fmt-b.ogg" "$wav")
       set -- $(interleave "$(( rounds < 5 ? rounds : 5 ))" A B)
       ratio="$1 ($2 – $3); processor $4"

@@ -95,7 +95,7 @@ TEST_F(VssencTest, SameEncodeAsOggencInQualityAndManagedMode)
     for (const OggencCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string ours = Path("vssenc.ogg"), theirs = Path("oggenc.ogg");
-        std::vector<std::string> args{"-Q"};
+        std::vector<std::string> args{"-Q", "--overwrite"};
         args.insert(args.end(), c.vssenc.begin(), c.vssenc.end());
         args.insert(args.end(), {"-o", ours, input});
         RunResult r = Vssenc(args);
