@@ -51,13 +51,15 @@ zuz_key() {
   printf '%s' "$1" | sha256sum | cut -c1-12
 }
 
-# Points LINK (a stable name) at DIR (a keyed folder beside it). An existing
-# folder under LINK's name, from an older layout, is replaced.
+# Points LINK (a stable name) at DIR (a keyed folder beside it). A real
+# folder under LINK's name is left alone: that is an error.
 zuz_point_link() {
   local link="$1" dir="$2"
-  if [ -d "$link" ] && [ ! -L "$link" ]; then
-    rm -rf "$link"
+  if [ -e "$link" ] && [ ! -L "$link" ]; then
+    echo "debian-sources: $link exists and is not a link; move it away or name another prefix" >&2
+    return 1
   fi
+  [ "$(readlink "$link" 2>/dev/null)" = "$(basename "$dir")" ] && return 0
   ln -sfn "$(basename "$dir")" "$link.new.$$"
   mv -Tf "$link.new.$$" "$link"
 }
