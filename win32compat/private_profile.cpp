@@ -14,6 +14,8 @@
 // - a key keeps the spelling it has in the file when its value changes;
 // - the new file replaces the old one by rename, so readers see either
 //   version, and writers of this process are serialised.
+// - a file holding a zero byte is read up to it and never rewritten, since
+//   saving would drop everything behind it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,11 +77,20 @@ bool ReadWholeFile(const char* path, std::string& content)
     return ok;
 }
 
-// Marks the header of a repeated section as "[\x01<n>\x01name]", a name no
-// lookup matches, so SimpleIni keeps it apart from the first section.
-constexpr char kRepeatMark = '\x01';
+// Marks the header of a repeated section as "[<mark><n><mark>name]", a name no
+// lookup matches, so SimpleIni keeps it apart from the first section. The
+// mark is a run of \x01 bytes that occurs nowhere in the file's text (nor in
+// what is about to be written), so unmarking removes only the marks set here
+// and never bytes of the file itself.
+std::string RepeatMark(const std::string& text)
+{
+    std::string mark(1, '\x01');
+    while (text.find(mark) != std::string::npos)
+        mark += '\x01';
+    return mark;
+}
 
-std::string MarkRepeatedSections(const std::string& text)
+std::string MarkRepeatedSections(const std::string& text, const std::string& mark)
 {
     std::set<std::string> seen;
     unsigned repeats = 0;
@@ -93,7 +104,7 @@ std::string MarkRepeatedSections(const std::string& text)
         if (open != std::string::npos && line[open] == '[' && close != std::string::npos &&
             !seen.insert(Lower(Trim(line.substr(open + 1, close - open - 1)))).second) {
             const size_t name = line.find_first_not_of(" \t", open + 1);  // SimpleIni skips these
-            line.insert(name, kRepeatMark + std::to_string(++repeats) + kRepeatMark);
+            line.insert(name, mark + std::to_string(++repeats) + mark);
         }
         marked += line;
         start = end;
@@ -101,11 +112,16 @@ std::string MarkRepeatedSections(const std::string& text)
     return marked;
 }
 
-void UnmarkRepeatedSections(std::string& text)
+// SimpleIni writes a section header as "[name]", so a mark follows its "[".
+void UnmarkRepeatedSections(std::string& text, const std::string& mark)
 {
-    const std::string mark = std::string("[") + kRepeatMark;
-    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1))
-        text.erase(at + 1, text.find(kRepeatMark, at + 2) - at);
+    const std::string open = "[" + mark;
+    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
+        const size_t close = text.find(mark, at + open.size());
+        if (close == std::string::npos)
+            break;
+        text.erase(at + 1, close + mark.size() - (at + 1));
+    }
 }
 
 // Where the comment and blank lines that end `text` start.
@@ -130,23 +146,29 @@ struct Profile {
     std::string trailer;         // trailing comment and blank lines, as in the file
     bool commentsFirst = false;  // the file has nothing else: they stay in front
     bool crlf = false;
+    bool zeroByte = false;  // SimpleIni reads the text only up to a zero byte
+    std::string repeatMark;
 
     Profile() { ini.SetSpaces(false); }
 
-    // False when the file cannot be read (errno tells) or parsed.
-    bool Load(const char* path)
+    // False when the file cannot be read (errno tells) or parsed. `incoming`
+    // is text that a write will add (the repeat mark must not occur in it).
+    bool Load(const char* path, const std::string& incoming = {})
     {
+        repeatMark = RepeatMark(incoming);  // a missing file still saves
         std::string content;
         if (!ReadWholeFile(path, content))
             return false;
+        zeroByte = content.find('\0') != std::string::npos;
         const size_t newline = content.find('\n');
         crlf = newline != std::string::npos && newline > 0 && content[newline - 1] == '\r';
         const size_t tail = TrailingCommentStart(content);
         trailer = content.substr(tail);
         commentsFirst = tail == 0;
         content.resize(tail);
+        repeatMark = RepeatMark(content + '\n' + incoming);
         errno = 0;
-        return ini.LoadData(MarkRepeatedSections(content)) >= 0;
+        return ini.LoadData(MarkRepeatedSections(content, repeatMark)) >= 0;
     }
 
     bool Save(std::string& data) const
@@ -154,7 +176,7 @@ struct Profile {
         std::string saved;  // Save appends
         if (ini.Save(saved, /*BOM if the file had one*/ true) < 0)
             return false;
-        UnmarkRepeatedSections(saved);
+        UnmarkRepeatedSections(saved, repeatMark);
         data.clear();
         for (const char c : saved) {
             if (c == '\n' && crlf)
@@ -263,8 +285,13 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         return 0;
     const std::lock_guard<std::mutex> guard(writeLock);
 
+    const std::string incoming =
+        std::string(section) + '\n' + (key != nullptr ? key : "") + '\n' + (value != nullptr ? value : "");
     Profile profile;
-    if (!profile.Load(fileName) && errno != ENOENT)
+    if (!profile.Load(fileName, incoming) && errno != ENOENT)
+        return 0;
+    // Saving would drop everything behind the zero byte: leave such a file as it is.
+    if (profile.zeroByte)
         return 0;
     CSimpleIniA& ini = profile.ini;
     const std::string sectionName = Trim(section);

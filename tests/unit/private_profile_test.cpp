@@ -183,6 +183,30 @@ TEST_F(PrivateProfile, WritesGoToTheFirstOfRepeatedSectionsAndKeys)
     EXPECT_EQ(Read("S", "A"), "5");
 }
 
+// The writer tells repeated sections apart by marking their names inside its
+// copy; a file holding such bytes itself keeps them, and its sections stay apart.
+TEST_F(PrivateProfile, WriteKeepsFileBytesThatLookLikeItsMarks)
+{
+    const std::string mark(1, '\x01');
+    const std::string name = mark + "1" + mark + "S";  // as a repeated [S] was marked
+    WriteTextFile(path, "[S]\nA=1\n[" + name + "]\nB=2\n[S]\nC=3\n");
+    ASSERT_TRUE(WritePrivateProfileStringA("S", "A", "9", path.c_str()));
+    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), "[S]\nA=9\n[" + name + "]\nB=2\n[S]\nC=3\n");
+    EXPECT_EQ(Read(name.c_str(), "B"), "2");
+    EXPECT_EQ(Read("S", "C"), "dflt");
+}
+
+// Text behind a zero byte is out of the parser's reach; rewriting the file
+// would lose it, so the write is refused and the file stays as it is.
+TEST_F(PrivateProfile, WriteRefusesAFileHoldingAZeroByte)
+{
+    const std::string text("[S]\nA=1\n; \0 binary\n[T]\nB=2\n", 27);
+    WriteTextFile(path, text);
+    EXPECT_FALSE(WritePrivateProfileStringA("S", "A", "9", path.c_str()));
+    EXPECT_EQ(ReadTextFile(path), text);
+    EXPECT_EQ(Read("S", "A"), "1");
+}
+
 TEST_F(PrivateProfile, WriteKeepsTheCommentsOfAFileWithoutEntries)
 {
     WriteTextFile(path, "; only comments\n\n# and another");
