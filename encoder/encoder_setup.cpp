@@ -8,6 +8,12 @@
 
 namespace {
 
+// The largest hard minimum a record may ask for: 1000 kbps per channel, far
+// above what libvorbis produces at its highest quality. The library meets a
+// hard minimum by padding every packet, so a huge one from a damaged record
+// would have it allocate and write without bound.
+constexpr int64_t HardMinimumPerChannelKbps = 1000;
+
 // kbps to the bits per second libvorbis takes, kept inside its `long`
 // (32 bits on Windows) instead of wrapping.
 long BitsPerSecond(int32_t kbps)
@@ -57,6 +63,9 @@ bool ConfigureEncoder(vorbis_info* info, const VorbisEncParam* settings, int cha
     }
 
     if ((settings->Flags & FlagHardLimit) != 0) {
+        if (settings->MinBitrate > HardMinimumPerChannelKbps * channels) {
+            return false;
+        }
         // The stored limits, neither scaled by the channel count nor bounded by
         // the nominal rate. The library cannot refuse these two requests.
         ovectl_ratemanage_arg manage{};

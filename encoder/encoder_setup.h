@@ -7,7 +7,9 @@
 
 // Initialises `info` (always; the caller clears it) and configures it for
 // quality or managed mode with the record's limits and cut-off, then finalises
-// the setup. Returns false when libvorbis refuses any step.
+// the setup. Returns false when libvorbis refuses any step, and for a hard
+// minimum above 1000 kbps per channel (which the library would meet by
+// padding every packet without bound).
 bool ConfigureEncoder(vorbis_info* info, const VorbisEncParam* settings, int channels, int rate);
 
 // The nominal bitrate in kbps the managed mode asks for: (Bitrate, or DefaultBitrate when

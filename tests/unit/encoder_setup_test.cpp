@@ -64,6 +64,11 @@ TEST(ConfigureEncoder, ManagedModeReachesLibvorbisWithTheWorkedValues)
         {"hard, six channels", Settings(FlagHardLimit, 160, 40, -1, 48, 352), 6, 352000, 480000, 48000},
         {"hard, stereo", Settings(FlagHardLimit | FlagCoupling, 160, 40, -1, 64, 256), 2, 256000, 160000,
          64000},
+        // The largest hard minimum, 1000 kbps per channel, is met by padding.
+        {"hard minimum at the ceiling, mono", Settings(FlagHardLimit, 160, 40, -1, 1000, 1000), 1, 1000000,
+         80000, 1000000},
+        {"hard minimum at the ceiling, six channels", Settings(FlagHardLimit, 160, 40, -1, 6000, 6000), 6,
+         6000000, 480000, 6000000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +154,13 @@ TEST(ConfigureEncoder, RefusedConfigurationsFail)
         {"quality at 384000 Hz", Settings(0, -1), 2, 384000},
         {"256 channels", Settings(0, -1), 256, 44100},
         {"managed 1000 kbps stereo", Settings(0, 1000), 2, 44100},
+        // Hard minimums that libvorbis would meet by padding without bound.
+        {"hard minimum above the ceiling", Settings(FlagHardLimit, 160, 40, -1, 2001, 3000), 2, 44100},
+        {"hard minimum above the ceiling, six channels", Settings(FlagHardLimit, 160, 40, -1, 6001, 7000), 6,
+         44100},
+        {"hard minimum of a damaged record", Settings(FlagHardLimit, 128, 40, 16000, 951857760, -1), 2,
+         44100},
+        {"hard minimum in quality mode", Settings(FlagHardLimit, -1, 40, -1, 100000, 100000), 2, 44100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
