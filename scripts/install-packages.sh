@@ -11,6 +11,8 @@ native=(cmake ninja-build g++ pkg-config libvorbis-dev libogg-dev libsndfile1-de
         libsoxr-dev libebur128-dev groff-base)
 cross=(g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine32:i386 wine64 fonts-wine
        xvfb xauth x11-utils imagemagick fonts-ipafont-gothic)
+# clang with libFuzzer and the sanitizer runtimes, for the fuzz preset.
+fuzz=(clang-14 libclang-rt-14-dev)
 cross_norec=(libxrender1:i386 libxcursor1:i386 libxi6:i386 libxrandr2:i386
              libxinerama1:i386 libxcomposite1:i386 libxfixes3:i386 libgnutls30:i386)
 
@@ -18,12 +20,13 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
 if [ "${1:-}" = native ]; then
+  fuzz=()
   cross=()
   cross_norec=()
 fi
 
 missing=()
-for p in "${native[@]}" "${cross[@]}" "${cross_norec[@]}"; do
+for p in "${native[@]}" "${fuzz[@]}" "${cross[@]}" "${cross_norec[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
@@ -34,7 +37,7 @@ if [ ${#cross[@]} -gt 0 ] && ! dpkg --print-foreign-architectures | grep -qx i38
 fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q "${native[@]}" "${cross[@]}"
+"${sudo_cmd[@]}" apt-get install -y -q "${native[@]}" "${fuzz[@]}" "${cross[@]}"
 if [ ${#cross_norec[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${cross_norec[@]}"
 fi

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and tests the presets linux,
-# linux-asan and windows (32-bit, tests under Wine inside Xvfb).
+# linux-asan, windows (32-bit, tests under Wine inside Xvfb), fuzz (each fuzz
+# target for a bounded time, plus its corpus replay) and tsan (the stress
+# tests under ThreadSanitizer).
 # Exits nonzero when any step of any preset fails.
 set -uo pipefail
 
@@ -95,9 +97,12 @@ run_native linux || failed=1
 run_native linux-asan || failed=1
 run_windows || failed=1
 run_roundtrip || failed=1
+rm -rf "$root/build/fuzz/fuzz-findings"
+run_native fuzz || failed=1
+run_native tsan || failed=1
 
 step "summary"
-for preset in linux linux-asan windows roundtrip; do
+for preset in linux linux-asan windows roundtrip fuzz tsan; do
   echo "$preset: ${result[$preset]:-not run}"
   log="$logs/$preset-ctest.log"
   if [ -f "$log" ]; then
@@ -113,5 +118,10 @@ if [ -n "${result[windows]:-}" ]; then
   else
     echo "windows: no run repeated after a Wine crash"
   fi
+fi
+findings="$root/build/fuzz/fuzz-findings"
+if [ -d "$findings" ] && [ -n "$(ls -A "$findings")" ]; then
+  echo "fuzz findings (add each to tests/fuzz/regressions/<target>/ once fixed):"
+  ls "$findings" | sed 's/^/  /'
 fi
 exit "$failed"
