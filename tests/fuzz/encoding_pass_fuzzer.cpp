@@ -23,6 +23,7 @@
 
 #include "encoder/zuzuvezi_enc.h"
 #include "host/vss_types.h"
+#include "plugin/format_callbacks.h"
 #include "plugin/plugin.h"
 #include "tests/fixtures/memory_streams.h"
 #include "tests/fixtures/ogg_check.h"

@@ -12,7 +12,8 @@
 
 #include "host/qxlib_core.h"
 #include "host/vss_types.h"
-#include "plugin/module_state.h"
+#include "settings/encoding_modes.h"
+#include "settings/settings_loader.h"
 #include "settings/vorbis_enc_param.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tests/fuzz/fuzz_check.h"

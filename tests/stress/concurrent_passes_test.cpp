@@ -17,9 +17,11 @@
 #include "encoder/zuzuvezi_enc.h"
 #include "host/qxlib_core.h"
 #include "host/vss_types.h"
-#include "plugin/module_state.h"
+#include "plugin/format_callbacks.h"
 #include "plugin/plugin.h"
+#include "settings/settings_loader.h"
 #include "tests/fixtures/encode_harness.h"
+#include "tests/fixtures/global_state.h"
 #include "tests/fixtures/ogg_check.h"
 #include "tests/fixtures/temp_dir.h"
 #include "win32compat/win32_api.h"
@@ -125,25 +127,11 @@ bool SameRecord(const VorbisEncParam* a, const VorbisEncParam& b)
     return a != nullptr && std::memcmp(a, &b, sizeof b) == 0;
 }
 
-class ConcurrentPasses : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::memcpy(savedPath_, SettingsFilePath, sizeof savedPath_);
-        const std::string path = dir_.file(SettingsFileName);
-        ASSERT_LT(path.size(), sizeof SettingsFilePath);
-        std::memcpy(SettingsFilePath, path.c_str(), path.size() + 1);
-        WriteSettingsFile(SettingsFilePath);
-    }
-    void TearDown() override { std::memcpy(SettingsFilePath, savedPath_, sizeof savedPath_); }
-
-private:
-    TempDir dir_;
-    char savedPath_[SettingsPathCapacity];
-};
-
-TEST_F(ConcurrentPasses, SixteenPassesMatchTheSameEncodesRunAlone)
+TEST(ConcurrentPasses, SixteenPassesMatchTheSameEncodesRunAlone)
 {
+    TempDir dir;
+    const SettingsPathScope settingsFile(dir.file(SettingsFileName));
+    WriteSettingsFile(SettingsFilePath);
     const std::vector<Job> jobs = Jobs();
     const Bytes trackInfo = MakeTrackInfo({"Artist", "Title", "Album", "2024", "5", "Genre", "Comment"});
     std::vector<Bytes> pcm;

@@ -15,6 +15,7 @@
 
 #include "encoder/zuzuvezi_enc.h"
 #include "host/vss_types.h"
+#include "plugin/format_callbacks.h"
 #include "plugin/plugin.h"
 #include "tests/fixtures/encode_harness.h"
 
