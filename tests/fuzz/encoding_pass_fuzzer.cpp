@@ -61,7 +61,8 @@ public:
         const size_t left = pcm_.size() - position_;
         size_t n = step >= 0xFE ? wanted : size_t{step} * 13;
         n = std::min({n, size_t{wanted}, left});
-        std::memcpy(buffer, pcm_.data() + position_, n);
+        if (n > 0)
+            std::memcpy(buffer, pcm_.data() + position_, n);
         position_ += n;
         *got = static_cast<uint32_t>(step == 0xFE && n == wanted ? n + 7 : n);
         const uint32_t frameBytes = format_.nChannels * (format_.wBitsPerSample / 8u);

@@ -1,0 +1,132 @@
+// Arbitrary bytes as an input file of vssenc, read through vssenc's own input
+// code (libsndfile with vssenc's format mapping and length checks) from
+// memory: a memory file, or a pipe that already holds every byte. When the
+// input opens, its format record matches what vssenc reports, every read
+// delivers whole frames within the request, and a read that ends cleanly has
+// delivered every frame the header promised (unless --ignore-length).
+//
+// Input: byte 0: bit 0 through a pipe (else a memory file), bit 1
+//        --ignore-length, bit 2 headerless (raw) PCM described by byte 1:
+//        bits 0-2 channels - 1, bits 3-4 sample format (8, 16, 24 or 32-bit
+//        integer; with bit 5 32- or 64-bit float), bit 6 big-endian;
+//        the rest: the file.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/vss_types.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "tools/vssenc/sndfile_source.h"
+
+namespace {
+
+constexpr size_t FileAt = 2;
+
+enum Controls : uint8_t { ThroughPipe = 1, IgnoreLength = 2, Headerless = 4 };
+
+// A descriptor holding the bytes, closed when it goes; its path opens it again.
+class InputFile {
+public:
+    InputFile(const uint8_t* data, size_t size, bool pipe)
+    {
+        if (pipe) {
+            int ends[2];
+            FuzzRequire(::pipe2(ends, O_CLOEXEC) == 0, "pipe");
+            // The whole input fits the pipe, so it is written before anyone reads.
+            ::fcntl(ends[1], F_SETPIPE_SZ, static_cast<int>(size + 4096));
+            FuzzRequire(WriteAll(ends[1], data, size), "input written to the pipe");
+            ::close(ends[1]);
+            fd_ = ends[0];
+        } else {
+            fd_ = ::memfd_create("fuzz-input", MFD_CLOEXEC);
+            FuzzRequire(fd_ >= 0 && WriteAll(fd_, data, size), "input written to a memory file");
+        }
+    }
+    ~InputFile() { ::close(fd_); }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+
+private:
+    static bool WriteAll(int fd, const uint8_t* data, size_t size)
+    {
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = ::write(fd, data + done, size - done);
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+};
+
+vssenc::RawFormat RawFromByte(uint8_t b)
+{
+    vssenc::RawFormat raw;
+    raw.channels = (b & 7) + 1;
+    raw.floating = (b & 0x20) != 0;
+    const int size = (b >> 3) & 3;
+    raw.bits = raw.floating ? (size % 2 == 0 ? 32 : 64) : 8 * (size + 1);
+    raw.bigEndian = (b & 0x40) != 0;
+    raw.rate = 44100;
+    return raw;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // The whole input goes into one pipe buffer (at most 1 MiB unprivileged).
+    if (size < FileAt || size > 512 * 1024)
+        return 0;
+    const uint8_t controls = data[0];
+    const vssenc::RawFormat raw = RawFromByte(data[1]);
+    const InputFile file(data + FileAt, size - FileAt, (controls & ThroughPipe) != 0);
+
+    std::string error;
+    const std::unique_ptr<vssenc::SndfileSource> source = vssenc::SndfileSource::Open(
+        file.path(), (controls & Headerless) != 0 ? &raw : nullptr, (controls & IgnoreLength) != 0, &error);
+    if (source == nullptr) {
+        FuzzRequire(!error.empty(), "a refused input says why");
+        return 0;
+    }
+
+    WaveFormatRecord format{};
+    FuzzRequire(source->GetFormat(&format) == VSS_OK, "format record");
+    const uint32_t frameBytes = source->blockAlign();
+    FuzzRequire(format.nChannels == source->channels() && format.nSamplesPerSec == uint32_t(source->rate()),
+                "the record holds the input's channels and rate");
+    FuzzRequire(format.nBlockAlign == frameBytes &&
+                    format.wBitsPerSample == 8 * frameBytes / format.nChannels,
+                "the record's frame size is what Read delivers");
+    FuzzRequire((format.wFormatTag == WaveFormatFloat) == (source->kind() == vssenc::SampleKind::F32),
+                "float samples are tagged as float");
+
+    // Blocks of 1024 frames as the plug-in reads them, until the input ends.
+    std::vector<uint8_t> block(size_t{1024} * frameBytes);
+    int64_t frames = 0;
+    for (;;) {
+        uint32_t got = 0;
+        FuzzRequire(source->Read(block.data(), static_cast<uint32_t>(block.size()), &got) == VSS_OK, "Read");
+        FuzzRequire(got <= block.size() && got % frameBytes == 0,
+                    "reads deliver whole frames within the request");
+        if (got == 0)
+            break;
+        frames += got / frameBytes;
+    }
+    FuzzRequire(frames == source->framesRead(), "frames counted as delivered");
+    source->tags();
+    // --ignore-length accepts an input that holds less than its header says.
+    if ((controls & IgnoreLength) == 0 && source->readProblem().empty() && source->totalFrames() >= 0)
+        FuzzRequire(frames == source->totalFrames(), "a clean read delivers every frame the header promised");
+    return 0;
+}
