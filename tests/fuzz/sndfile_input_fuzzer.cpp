@@ -1,5 +1,6 @@
 // Arbitrary bytes as an input file of vssenc, read through vssenc's own input
-// code (libsndfile with vssenc's format mapping and length checks) from
+// code (libsndfile with vssenc's format mapping and length checks, and the
+// input's comments through libFLAC or libvorbisfile) from
 // memory: a memory file, or a pipe that already holds every byte. When the
 // input opens, its format record matches what vssenc reports, every read
 // delivers whole frames within the request, and a read that ends cleanly has
@@ -22,6 +23,7 @@
 
 #include "host/vss_types.h"
 #include "tests/fuzz/fuzz_check.h"
+#include "tools/vssenc/input_comments.h"
 #include "tools/vssenc/sndfile_source.h"
 
 namespace {
@@ -124,7 +126,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         frames += got / frameBytes;
     }
     FuzzRequire(frames == source->framesRead(), "frames counted as delivered");
-    source->tags();
+    // Every comment of the input, as vssenc collects them for the stream.
+    for (const vssenc::Comment& comment : vssenc::ReadInputComments(file.path(), source->tags()))
+        FuzzRequire(!comment.name.empty(), "every comment has a name");
     // --ignore-length accepts an input that holds less than its header says.
     if ((controls & IgnoreLength) == 0 && source->readProblem().empty() && source->totalFrames() >= 0)
         FuzzRequire(frames == source->totalFrames(), "a clean read delivers every frame the header promised");
