@@ -3,8 +3,9 @@
 // input's comments through libFLAC or libvorbisfile) from
 // memory: a memory file, or a pipe that already holds every byte. When the
 // input opens, its format record matches what vssenc reports, every read
-// delivers whole frames within the request, and a read that ends cleanly has
-// delivered every frame the header promised (unless --ignore-length).
+// delivers whole frames within the request, and a read that ends without a
+// reported problem has delivered every frame the header promised (with
+// --ignore-length: or says in a note that it did not).
 //
 // Pipes are fed only with ZUZ_FUZZ_PIPES set in the environment: libsndfile
 // trusts the sizes in a header it cannot check against a stream's length, and
@@ -135,8 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Every comment of the input, as vssenc collects them for the stream.
     for (const vssenc::Comment& comment : vssenc::ReadInputComments(file.path(), source->tags()))
         FuzzRequire(!comment.name.empty(), "every comment has a name");
-    // --ignore-length accepts an input that holds less than its header says.
-    if ((controls & IgnoreLength) == 0 && source->readProblem().empty() && source->totalFrames() >= 0)
-        FuzzRequire(frames == source->totalFrames(), "a clean read delivers every frame the header promised");
+    // An input that ends short of what its header promised is reported: as a
+    // read problem, or with --ignore-length as a note.
+    if (source->readProblem().empty() && source->totalFrames() >= 0 && frames != source->totalFrames())
+        FuzzRequire((controls & IgnoreLength) != 0 && frames < source->totalFrames() &&
+                        !source->notes().empty(),
+                    "a read without a problem delivers every frame promised, or says why not");
     return 0;
 }
