@@ -15,7 +15,8 @@
 // - the new file replaces the old one by rename, so readers see either
 //   version, and writers of this process are serialised.
 // - a file holding a zero byte is read up to it and never rewritten, since
-//   saving would drop everything behind it.
+//   saving would drop everything behind it;
+// - a lone CR ends a line, as in SimpleIni (a rewrite stores it as a line end).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -160,6 +161,10 @@ struct Profile {
         if (!ReadWholeFile(path, content))
             return false;
         zeroByte = content.find('\0') != std::string::npos;
+        // SimpleIni ends a line at a lone CR too; so do the steps here.
+        for (size_t at = content.find('\r'); at != std::string::npos; at = content.find('\r', at + 1))
+            if (at + 1 == content.size() || content[at + 1] != '\n')
+                content[at] = '\n';
         const size_t newline = content.find('\n');
         crlf = newline != std::string::npos && newline > 0 && content[newline - 1] == '\r';
         const size_t tail = TrailingCommentStart(content);
