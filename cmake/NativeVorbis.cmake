@@ -68,6 +68,9 @@ add_custom_command(OUTPUT ${_zuz_runtime_files}
   COMMENT "Copying libvorbis (x86-64, x86-64-v3) beside the module"
   VERBATIM)
 add_custom_target(zuz_vorbis_runtime ALL DEPENDS ${_zuz_runtime_files})
+# What an installation puts beside the module, with the same folder layout.
+set(ZUZ_VORBIS_RUNTIME_DIR "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+set(ZUZ_VORBIS_RUNTIME_FILES ${_zuz_runtime_files})
 
 add_library(zuz_vorbisenc INTERFACE)
 target_link_libraries(zuz_vorbisenc INTERFACE zuz_vorbis_vorbisenc zuz_vorbis_vorbis PkgConfig::ZUZ_OGG)

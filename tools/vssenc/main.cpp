@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <dlfcn.h>
 #include <sys/resource.h>
 #include <clocale>
 #include <csignal>
@@ -259,14 +258,14 @@ bool RoomForAlbum(size_t files)
     return false;
 }
 
-// The libvorbis this process encodes with, for -v.
+// The libvorbis this process encodes with, for -v: its version and the files
+// the loader chose (the CPU variant shows in their folder).
 std::string LibraryInUse()
 {
-    Dl_info where{};
-    const bool found =
-        ::dladdr(reinterpret_cast<void*>(&vorbis_version_string), &where) != 0 && where.dli_fname != nullptr;
-    return std::string("encoder library: ") + vorbis_version_string() +
-           (found ? std::string(" (") + where.dli_fname + ")" : "");
+    std::string text = std::string("encoder library: ") + vorbis_version_string();
+    for (const std::string& library : LoadedLibraries("libvorbis"))
+        text += "\n  " + library;
+    return text;
 }
 
 void PrintVersion(const std::string& pluginPath)
