@@ -39,9 +39,9 @@ zuz_source_version() {
 # against the .dsc again before unpacking.
 zuz_fetch_sources() {
   apt-get source -q --download-only "$@" >/dev/null
-  local spec dsc
-  for spec in "$@"; do
-    dsc="$(ls "${spec%%=*}"_*.dsc | head -n1)"
+  local request dsc
+  for request in "$@"; do
+    dsc="$(ls "${request%%=*}"_*.dsc | head -n1)"
     dpkg-source -q -x "$dsc" >/dev/null
   done
 }
