@@ -184,9 +184,7 @@ uint32_t EncodeStream(const PassInput& in, const VorbisEncParam* settings, int64
     while (!endSeen) {
         if (in.progress != nullptr) {
             if (poll % ProgressInterval == 0) {
-                const uint64_t consumed = static_cast<uint64_t>(frames) * static_cast<uint64_t>(in.channels) *
-                                          static_cast<uint64_t>(in.bytesPerSample);
-                if (in.progress(in.progressContext, consumed) != 0)
+                if (in.progress(in.progressContext, PcmBytes(frames, in.channels, in.bytesPerSample)) != 0)
                     break;  // stop: what the library still holds is dropped
             }
             ++poll;

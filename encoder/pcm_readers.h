@@ -9,6 +9,17 @@
 
 constexpr uint32_t PcmBlockFrames = 1024;
 
+// Bytes of `frames` frames of PCM (the figure progress reports), counted in
+// 64 bits so that a pass past 2^32 bytes or 2^31 frames does not wrap; no
+// frames count as 0 bytes.
+constexpr uint64_t PcmBytes(int64_t frames, int channels, int bytesPerSample)
+{
+    return frames > 0 && channels > 0 && bytesPerSample > 0
+               ? static_cast<uint64_t>(frames) * static_cast<uint64_t>(channels) *
+                     static_cast<uint64_t>(bytesPerSample)
+               : 0;
+}
+
 // Scratch memory kept for a whole pass by the 3+-channel readers, so that the
 // block buffer (1024 x frame size) is allocated once, not per block.
 struct PcmReadBuffer {

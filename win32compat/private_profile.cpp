@@ -1,22 +1,18 @@
-// Private-profile (INI file) access with the Windows rules, built on SimpleIni.
-// SimpleIni parses and writes the file: "[section]" and "key=value" lines,
-// names and values trimmed, ASCII case-insensitive names (CSimpleIniA), the
-// first of repeated keys found first (multi-key mode), comments in front of a
-// section or key kept with it on save, order of sections and keys kept.
-// The glue here adds what Windows does and SimpleIni does not:
-// - a value in one pair of matching quotes (" or ') loses them;
-// - Int reads blanks, sign and leading digits, wrapping like Windows;
-// - a repeated section is not merged into the first one: only the first
-//   counts, the repeat is kept as it is (its header is marked while loaded);
-// - comment and blank lines after the last entry, which SimpleIni drops, are
-//   written back at the end (in front when the file holds nothing else), and
-//   a file with "\r\n" line ends keeps them;
-// - a key keeps the spelling it has in the file when its value changes;
-// - the new file replaces the old one by rename, so readers see either
-//   version, and writers of this process are serialised.
-// - a file holding a zero byte is read up to it and never rewritten, since
-//   saving would drop everything behind it;
-// - a lone CR ends a line, as in SimpleIni (a rewrite stores it as a line end).
+// Private-profile (INI file) access with the Windows rules.
+// The file is split into lines as SimpleIni's parser sees them: "[section]"
+// and "key=value" lines, names and values trimmed, ASCII case-insensitive
+// names, comments, blank lines and lines no lookup sees; a lone CR ends a line.
+// Reads give SimpleIni (CSimpleIniA, multi-key: the first of repeated keys
+// wins) the entries of the first of each section, so a repeated section never
+// merges into the first one. A value in one pair of matching quotes (" or ')
+// loses them; Int reads blanks, sign and leading digits, wrapping like Windows.
+// Writes edit the file's text in place, as Windows does: only the line of the
+// entry written changes (or is added or removed); every other line, comments,
+// lines no lookup understands, blank lines, repeated sections, the key's
+// spelling and the line ends stay as they were. The new file replaces the old
+// one by rename, so readers see either version, and writers of this process
+// are serialised. A file holding a zero byte is read up to it and never
+// rewritten, since the text behind it is out of the reader's reach.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +30,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "win32compat/win32_api.h"
 #include "win32compat/write_all.h"
@@ -78,123 +75,229 @@ bool ReadWholeFile(const char* path, std::string& content)
     return ok;
 }
 
-// Marks the header of a repeated section as "[<mark><n><mark>name]", a name no
-// lookup matches, so SimpleIni keeps it apart from the first section. The
-// mark is a run of \x01 bytes that occurs nowhere in the file's text (nor in
-// what is about to be written), so unmarking removes only the marks set here
-// and never bytes of the file itself.
-std::string RepeatMark(const std::string& text)
-{
-    std::string mark(1, '\x01');
-    while (text.find(mark) != std::string::npos)
-        mark += '\x01';
-    return mark;
-}
+// One line of a profile file as the Windows functions see it.
+enum class LineKind { Blank, Comment, Header, Entry, Other };
 
-std::string MarkRepeatedSections(const std::string& text, const std::string& mark)
+struct Line {
+    size_t begin;  // offset of the line's first byte
+    size_t end;    // offset behind its text, before the line end
+    size_t next;   // offset behind its line end ("\n", "\r\n" or a lone "\r")
+    LineKind kind;
+    std::string name;     // section of a header, key of an entry (trimmed)
+    std::string value;    // value of an entry (trimmed)
+    bool repeat = false;  // a header whose section occurred before (or an entry under one)
+    std::string section;  // lowercase name of the section the line is in
+};
+
+// Splits `text` into lines and sorts them the way SimpleIni's parser does:
+// "[name]" (anything behind the "]" ignored), "key=value" with a key, ";" or
+// "#" comments, blank lines, and other lines no lookup sees (an unclosed
+// "[", a line without "=" or without a key). Lines before the first header
+// are in the section without a name. Only the first of repeated sections
+// counts; the lines of later ones are marked as repeats.
+std::vector<Line> SplitLines(const std::string& text, size_t from)
 {
-    std::set<std::string> seen;
-    unsigned repeats = 0;
-    std::string marked;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        std::string line = text.substr(start, end - start);
-        const size_t open = line.find_first_not_of(" \t");
-        const size_t close = line.find(']');
-        if (open != std::string::npos && line[open] == '[' && close != std::string::npos &&
-            !seen.insert(Lower(Trim(line.substr(open + 1, close - open - 1)))).second) {
-            const size_t name = line.find_first_not_of(" \t", open + 1);  // SimpleIni skips these
-            line.insert(name, mark + std::to_string(++repeats) + mark);
+    std::vector<Line> lines;
+    std::set<std::string> seen{""};
+    std::string section;
+    bool inRepeat = false;
+    for (size_t begin = from; begin < text.size();) {
+        size_t end = begin;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+            ++end;
+        size_t next = end;
+        if (next < text.size())
+            next += text[next] == '\r' && next + 1 < text.size() && text[next + 1] == '\n' ? 2 : 1;
+        Line line{begin, end, next, LineKind::Other, {}, {}, false, {}};
+        const std::string body = text.substr(begin, end - begin);
+        const size_t first = body.find_first_not_of(" \t");
+        if (first == std::string::npos) {
+            line.kind = LineKind::Blank;
+        } else if (body[first] == ';' || body[first] == '#') {
+            line.kind = LineKind::Comment;
+        } else if (body[first] == '[') {
+            const size_t close = body.find(']', first);
+            if (close != std::string::npos) {
+                line.kind = LineKind::Header;
+                line.name = Trim(body.substr(first + 1, close - first - 1));
+                section = Lower(line.name);
+                inRepeat = !seen.insert(section).second;
+            }
+        } else if (body[first] != '=') {
+            const size_t equals = body.find('=', first);
+            if (equals != std::string::npos) {
+                line.kind = LineKind::Entry;
+                line.name = Trim(body.substr(first, equals - first));
+                line.value = Trim(body.substr(equals + 1));
+            }
         }
-        marked += line;
-        start = end;
+        line.repeat = inRepeat;
+        line.section = section;
+        lines.push_back(std::move(line));
+        begin = next;
     }
-    return marked;
+    return lines;
 }
 
-// SimpleIni writes a section header as "[name]", so a mark follows its "[".
-void UnmarkRepeatedSections(std::string& text, const std::string& mark)
+bool HasUtf8Bom(const std::string& text)
 {
-    const std::string open = "[" + mark;
-    for (size_t at = text.find(open); at != std::string::npos; at = text.find(open, at + 1)) {
-        const size_t close = text.find(mark, at + open.size());
-        if (close == std::string::npos)
-            break;
-        text.erase(at + 1, close + mark.size() - (at + 1));
-    }
+    return text.compare(0, 3, "\xEF\xBB\xBF") == 0;
 }
 
-// Where the comment and blank lines that end `text` start.
-size_t TrailingCommentStart(const std::string& text)
-{
-    size_t start = text.size();
-    while (start > 0) {
-        // The line before `start`, its line end included.
-        const size_t previousEnd = start >= 2 ? text.rfind('\n', start - 2) : std::string::npos;
-        const size_t begin = previousEnd == std::string::npos ? 0 : previousEnd + 1;
-        const std::string line = Trim(text.substr(begin, start - begin));
-        if (!line.empty() && line[0] != ';' && line[0] != '#')
-            break;
-        start = begin;
-    }
-    return start;
-}
-
-// One profile file as SimpleIni holds it, plus what SimpleIni would lose.
+// One profile file: its bytes as they are, and its lines. A write edits the
+// lines it concerns and keeps every other byte, so lines the parser does not
+// understand, comments, blank lines, repeated sections, spelling and line
+// ends stay as the file has them (as Windows leaves them).
 struct Profile {
-    CSimpleIniA ini{/*isUtf8=*/false, /*multiKey=*/true, /*multiLine=*/false};
-    std::string trailer;         // trailing comment and blank lines, as in the file
-    bool commentsFirst = false;  // the file has nothing else: they stay in front
-    bool crlf = false;
+    std::string text;
+    std::vector<Line> lines;
     bool zeroByte = false;  // SimpleIni reads the text only up to a zero byte
-    std::string repeatMark;
+    bool crlf = false;      // new lines end in "\r\n"
 
-    Profile() { ini.SetSpaces(false); }
-
-    // False when the file cannot be read (errno tells) or parsed. `incoming`
-    // is text that a write will add (the repeat mark must not occur in it).
-    bool Load(const char* path, const std::string& incoming = {})
+    // False when the file cannot be read (errno tells).
+    bool Load(const char* path)
     {
-        repeatMark = RepeatMark(incoming);  // a missing file still saves
-        std::string content;
-        if (!ReadWholeFile(path, content))
+        if (!ReadWholeFile(path, text))
             return false;
-        zeroByte = content.find('\0') != std::string::npos;
-        // SimpleIni ends a line at a lone CR too; so do the steps here.
-        for (size_t at = content.find('\r'); at != std::string::npos; at = content.find('\r', at + 1))
-            if (at + 1 == content.size() || content[at + 1] != '\n')
-                content[at] = '\n';
-        const size_t newline = content.find('\n');
-        crlf = newline != std::string::npos && newline > 0 && content[newline - 1] == '\r';
-        const size_t tail = TrailingCommentStart(content);
-        trailer = content.substr(tail);
-        commentsFirst = tail == 0;
-        content.resize(tail);
-        repeatMark = RepeatMark(content + '\n' + incoming);
-        errno = 0;
-        return ini.LoadData(MarkRepeatedSections(content, repeatMark)) >= 0;
+        const size_t zero = text.find('\0');
+        zeroByte = zero != std::string::npos;
+        if (zeroByte)
+            text.resize(zero);  // read only; such a file is never written
+        Split();
+        return true;
     }
 
-    bool Save(std::string& data) const
+    void Split()
     {
-        std::string saved;  // Save appends
-        if (ini.Save(saved, /*BOM if the file had one*/ true) < 0)
-            return false;
-        UnmarkRepeatedSections(saved, repeatMark);
-        data.clear();
-        for (const char c : saved) {
-            if (c == '\n' && crlf)
-                data += '\r';
-            data += c;
+        lines = SplitLines(text, HasUtf8Bom(text) ? 3 : 0);
+        crlf = !lines.empty() && lines[0].next == lines[0].end + 2;
+    }
+
+    // The entries of the first of each section, in SimpleIni's syntax, which
+    // keeps the first of repeated keys in front.
+    std::string ParsedText() const
+    {
+        std::string parsed;
+        for (const Line& line : lines) {
+            if (line.repeat)
+                continue;
+            if (line.kind == LineKind::Header)
+                parsed += "[" + line.name + "]\n";
+            else if (line.kind == LineKind::Entry)
+                parsed += line.name + "=" + line.value + "\n";
         }
-        if (!commentsFirst) {
-            data += trailer;
-        } else if (!trailer.empty()) {
-            data.insert(0, trailer.back() == '\n' ? "" : crlf ? "\r\n" : "\n");
-            data.insert(0, trailer);
+        return parsed;
+    }
+
+    const char* LineEnd() const { return crlf ? "\r\n" : "\n"; }
+
+    // Lines [first, last) of the first section named `name` (lowercase); the
+    // header is lines[first] unless the section has no name. False when the
+    // file has no such section.
+    bool FindSection(const std::string& name, size_t& first, size_t& last) const
+    {
+        first = 0;
+        if (!name.empty()) {
+            while (first < lines.size() && !(lines[first].kind == LineKind::Header && !lines[first].repeat &&
+                                             lines[first].section == name))
+                ++first;
+            if (first == lines.size())
+                return false;
         }
+        last = first + (name.empty() ? 0 : 1);
+        while (last < lines.size() && lines[last].kind != LineKind::Header)
+            ++last;
         return true;
+    }
+
+    // Where text inserted in front of lines[index] goes (the end of the file
+    // when index is past the last line); a last line without a line end gets one.
+    size_t InsertionPoint(size_t index)
+    {
+        if (index < lines.size())
+            return lines[index].begin;
+        if (!lines.empty() && lines.back().next == lines.back().end)
+            text += LineEnd();
+        return text.size();
+    }
+
+    void Erase(size_t index)
+    {
+        text.erase(lines[index].begin, lines[index].next - lines[index].begin);
+        Split();
+    }
+
+    void SetValue(const std::string& section, const std::string& key, const std::string& value)
+    {
+        const std::string keyLower = Lower(key);
+        size_t first, last;
+        if (!FindSection(Lower(section), first, last)) {
+            // A new section goes behind the last line that is not a comment or blank.
+            size_t at = lines.size();
+            while (at > 0 &&
+                   (lines[at - 1].kind == LineKind::Blank || lines[at - 1].kind == LineKind::Comment))
+                --at;
+            if (at == 0)
+                at = lines.size();  // nothing but comments: they stay in front
+            const size_t offset = InsertionPoint(at);
+            text.insert(offset, "[" + section + "]" + LineEnd() + key + "=" + value + LineEnd());
+            Split();
+            return;
+        }
+        size_t found = last, lastEntry = last;
+        for (size_t i = first; i < last; ++i) {
+            if (lines[i].kind != LineKind::Entry)
+                continue;
+            lastEntry = i;
+            if (found == last && Lower(lines[i].name) == keyLower)
+                found = i;
+        }
+        if (found == last) {
+            // A new key goes behind the section's last entry, or behind its header.
+            const size_t after = lastEntry != last ? lastEntry + 1 : section.empty() ? first : first + 1;
+            const size_t offset = InsertionPoint(after);
+            text.insert(offset, key + "=" + value + LineEnd());
+            Split();
+            return;
+        }
+        // The key keeps its spelling in the file; later values of the same
+        // key in this section, which no lookup reaches, go.
+        for (size_t i = last; i-- > found + 1;)
+            if (lines[i].kind == LineKind::Entry && Lower(lines[i].name) == keyLower)
+                text.erase(lines[i].begin, lines[i].next - lines[i].begin);
+        const Line& line = lines[found];
+        text.replace(line.begin, line.end - line.begin, line.name + "=" + value);
+        Split();
+    }
+
+    void DeleteKey(const std::string& section, const std::string& key)
+    {
+        size_t first, last;
+        if (!FindSection(Lower(section), first, last))
+            return;
+        const std::string keyLower = Lower(key);
+        for (size_t i = last; i-- > first;)
+            if (lines[i].kind == LineKind::Entry && Lower(lines[i].name) == keyLower)
+                text.erase(lines[i].begin, lines[i].next - lines[i].begin);
+        Split();
+    }
+
+    // The header and the lines up to the next section go; comment and blank
+    // lines in front of the next header (or ending the file) belong to what
+    // follows and stay.
+    void DeleteSection(const std::string& section)
+    {
+        size_t first, last;
+        if (!FindSection(Lower(section), first, last))
+            return;
+        size_t keepFrom = last;
+        while (keepFrom > first + 1 &&
+               (lines[keepFrom - 1].kind == LineKind::Blank || lines[keepFrom - 1].kind == LineKind::Comment))
+            --keepFrom;
+        const size_t begin = lines[first].begin;
+        const size_t end = keepFrom < lines.size() ? lines[keepFrom].begin : text.size();
+        text.erase(begin, end - begin);
+        Split();
     }
 };
 
@@ -204,7 +307,10 @@ bool LookUp(const char* path, const char* section, const char* key, std::string&
     Profile profile;
     if (path == nullptr || !profile.Load(path))
         return false;
-    const char* found = profile.ini.GetValue(Trim(section).c_str(), Trim(key).c_str(), nullptr);
+    CSimpleIniA ini{/*isUtf8=*/false, /*multiKey=*/true, /*multiLine=*/false};
+    if (ini.LoadData(profile.ParsedText()) < 0)
+        return false;
+    const char* found = ini.GetValue(Trim(section).c_str(), Trim(key).c_str(), nullptr);
     if (found == nullptr)
         return false;
     value = found;
@@ -290,34 +396,22 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         return 0;
     const std::lock_guard<std::mutex> guard(writeLock);
 
-    const std::string incoming =
-        std::string(section) + '\n' + (key != nullptr ? key : "") + '\n' + (value != nullptr ? value : "");
     Profile profile;
-    if (!profile.Load(fileName, incoming) && errno != ENOENT)
+    if (!profile.Load(fileName) && errno != ENOENT)
         return 0;
-    // Saving would drop everything behind the zero byte: leave such a file as it is.
+    // Everything behind a zero byte is out of the reader's reach: leave such a file as it is.
     if (profile.zeroByte)
         return 0;
-    CSimpleIniA& ini = profile.ini;
+    const std::string before = profile.text;
     const std::string sectionName = Trim(section);
-    if (key == nullptr) {
-        ini.Delete(sectionName.c_str(), nullptr);  // a null key deletes the section
-    } else {
-        std::string keyName = Trim(key);
-        if (value == nullptr) {
-            ini.Delete(sectionName.c_str(), keyName.c_str());  // a null value deletes the key
-        } else {
-            // Keep the key as the file spells it; replace every value it has.
-            if (const CSimpleIniA::TKeyVal* keys = ini.GetSection(sectionName.c_str())) {
-                const auto existing = keys->find(CSimpleIniA::Entry(keyName.c_str()));
-                if (existing != keys->end())
-                    keyName = existing->first.pItem;
-            }
-            if (ini.SetValue(sectionName.c_str(), keyName.c_str(), value, nullptr, /*forceReplace=*/true) < 0)
-                return 0;
-        }
-    }
-    std::string data;
-    return profile.Save(data) && ReplaceFileContent(fileName, data) ? 1 : 0;
+    if (key == nullptr)
+        profile.DeleteSection(sectionName);  // a null key deletes the section
+    else if (value == nullptr)
+        profile.DeleteKey(sectionName, Trim(key));  // a null value deletes the key
+    else
+        profile.SetValue(sectionName, Trim(key), value);
+    if (profile.text == before && (key == nullptr || value == nullptr))
+        return 1;  // nothing to delete
+    return ReplaceFileContent(fileName, profile.text) ? 1 : 0;
 }
 }

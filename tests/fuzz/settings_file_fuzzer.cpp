@@ -3,12 +3,15 @@
 // record's invariants; writing the record's eight keys back into the same file
 // (as the settings dialog's OK does) and loading again gives the same record;
 // each key then reads back as the text written, unless its write failed and
-// left the file unchanged.
+// left the file unchanged; every other section and key the file names reads
+// as before the write, and the same write again changes no byte.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/qxlib_core.h"
 #include "host/vss_types.h"
@@ -84,6 +87,50 @@ std::string FileBytes(const std::string& path)
     return bytes;
 }
 
+// Section and key names the file's lines spell (a rough split, at most 12 of
+// each): the pairs whose values a write of another key must not change.
+std::vector<std::pair<std::string, std::string>> NamedPairs(const std::string& text)
+{
+    std::vector<std::string> sections{"", SettingsSection}, keys;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find_first_of("\r\n", start);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string line = text.substr(start, end - start);
+        const size_t close = line.find(']');
+        if (!line.empty() && line[0] == '[' && close != std::string::npos && sections.size() < 12)
+            sections.push_back(line.substr(1, close - 1));
+        else if (line.find('=') != std::string::npos && line.find('=') > 0 && keys.size() < 12)
+            keys.push_back(line.substr(0, line.find('=')));
+        start = end + 1;
+    }
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string& section : sections)
+        for (const std::string& key : keys)
+            pairs.emplace_back(section, key);
+    return pairs;
+}
+
+std::string ReadValue(const std::string& path, const std::string& section, const std::string& key)
+{
+    char read[256];
+    GetPrivateProfileStringA(section.c_str(), key.c_str(), "\x01(missing)", read, sizeof read, path.c_str());
+    return read;
+}
+
+bool SameName(const std::string& a, const char* b)
+{
+    const auto trimmed = [](const std::string& s) {
+        const size_t first = s.find_first_not_of(" \t");
+        const size_t last = s.find_last_not_of(" \t");
+        std::string t = first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+        for (char& c : t)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return t;
+    };
+    return trimmed(a) == trimmed(b);
+}
+
 // The keys and texts the settings dialog writes for a record, in its order. A
 // write that succeeds reads back as written; one that fails leaves the file
 // as it was.
@@ -100,8 +147,12 @@ void WriteBack(const std::string& path, const VorbisEncParam& p)
         {"UseBitrateLimit", onOff((p.Flags & FlagBitrateLimit) != 0)},
         {"UseHardLimit", onOff((p.Flags & FlagHardLimit) != 0)},
     };
+    const auto pairs = NamedPairs(FileBytes(path));
     for (const auto& [key, text] : keys) {
         const std::string before = FileBytes(path);
+        std::vector<std::string> values;
+        for (const auto& [section, name] : pairs)
+            values.push_back(ReadValue(path, section, name));
         if (!WritePrivateProfileStringA(SettingsSection, key, text.c_str(), path.c_str())) {
             FuzzRequire(FileBytes(path) == before, "a failed write leaves the file as it was");
             continue;
@@ -109,6 +160,14 @@ void WriteBack(const std::string& path, const VorbisEncParam& p)
         char read[16];
         GetPrivateProfileStringA(SettingsSection, key, "(missing)", read, sizeof read, path.c_str());
         FuzzRequire(text == read, "a written key reads back as written");
+        for (size_t i = 0; i < pairs.size(); ++i)
+            if (!(SameName(pairs[i].first, SettingsSection) && SameName(pairs[i].second, key)))
+                FuzzRequire(ReadValue(path, pairs[i].first, pairs[i].second) == values[i],
+                            "a write leaves every other key as it was");
+        const std::string written = FileBytes(path);
+        FuzzRequire(WritePrivateProfileStringA(SettingsSection, key, text.c_str(), path.c_str()) != 0,
+                    "the same write again succeeds");
+        FuzzRequire(FileBytes(path) == written, "the same write again changes no byte");
     }
 }
 

@@ -106,6 +106,30 @@ private:
 
 const uint16_t ChannelCounts[] = {1, 2, 3, 6, 9};
 
+// The progress figure of a pass is the PCM bytes delivered so far; it must
+// not wrap where 32-bit frame or byte counts would.
+TEST(PcmBytesTest, CountsPastThe32BitBoundaryWithoutWrapping)
+{
+    const struct {
+        int64_t frames;
+        uint64_t mono8, stereo16, octo32;  // 1, 4 and 32 bytes per frame
+    } cases[] = {
+        {2147483647, 2147483647u, 8589934588u, 68719476704u},
+        {2147483648, 2147483648u, 8589934592u, 68719476736u},
+        {4294967295, 4294967295u, 17179869180u, 137438953440u},
+        {4294967296, 4294967296u, 17179869184u, 137438953472u},
+        {4294967297, 4294967297u, 17179869188u, 137438953504u},
+        {0, 0, 0, 0},
+        {-1, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        EXPECT_EQ(PcmBytes(c.frames, 1, 1), c.mono8);
+        EXPECT_EQ(PcmBytes(c.frames, 2, 2), c.stereo16);
+        EXPECT_EQ(PcmBytes(c.frames, 8, 4), c.octo32);
+    }
+}
+
 // --- Table ----------------------------------------------------------------
 
 TEST(PcmReaderTableTest, OrderAndIndexOfAllFifteen)

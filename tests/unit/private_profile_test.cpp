@@ -105,21 +105,6 @@ TEST_F(PrivateProfile, ReadsIntegersLikeWindows)
         EXPECT_EQ(ReadInt("s", c.key), c.expected) << c.key;
 }
 
-// The lines of `text` without the blank ones: what a write has to keep,
-// whatever blank lines it puts between sections and comments.
-std::string WithoutBlankLines(const std::string& text)
-{
-    std::string kept;
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end + 1;
-        if (text.compare(start, end - start, "\n") != 0)
-            kept.append(text, start, end - start);
-        start = end;
-    }
-    return kept;
-}
-
 TEST_F(PrivateProfile, WriteKeepsOtherSectionsKeysAndComments)
 {
     const std::string before = "; settings of two programs\n"
@@ -136,28 +121,27 @@ TEST_F(PrivateProfile, WriteKeepsOtherSectionsKeysAndComments)
                                "; trailing comment";
     WriteTextFile(path, before);
 
-    // The key keeps its spelling; a line that is neither entry nor comment
-    // does not survive a write.
+    // Only the entry written changes; the key keeps its spelling, and blank
+    // lines and a line that is neither entry nor comment stay as they are.
     ASSERT_TRUE(WritePrivateProfileStringA("verevezar", "BITRATE", "192", path.c_str()));
-    std::string expected = WithoutBlankLines(before);
+    std::string expected = before;
     expected.replace(expected.find("  bitrate = 160"), 15, "bitrate=192");
-    expected.erase(expected.find("garbage line\n"), 13);
-    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), expected);
+    EXPECT_EQ(ReadTextFile(path), expected);
 
     // A new key goes behind the section's last key.
     ASSERT_TRUE(WritePrivateProfileStringA("VERevezar", "LPF CutOff Freq", "-1", path.c_str()));
     expected.insert(expected.find("Quality=40\n") + 11, "LPF CutOff Freq=-1\n");
-    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), expected);
+    EXPECT_EQ(ReadTextFile(path), expected);
 
     // A null value deletes the key.
     ASSERT_TRUE(WritePrivateProfileStringA("Other", "Bitrate", nullptr, path.c_str()));
     expected.erase(expected.find("Bitrate=64\n"), 11);
-    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), expected);
+    EXPECT_EQ(ReadTextFile(path), expected);
 
     // A new section goes behind the last one; the comment ending the file stays last.
     ASSERT_TRUE(WritePrivateProfileStringA("New", "Key", "v", path.c_str()));
     expected.insert(expected.find("; trailing comment"), "[New]\nKey=v\n");
-    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), expected);
+    EXPECT_EQ(ReadTextFile(path), expected);
     EXPECT_EQ(Read("VERevezar", "Bitrate"), "192");
     EXPECT_EQ(Read("new", "key"), "v");
 
@@ -167,6 +151,43 @@ TEST_F(PrivateProfile, WriteKeepsOtherSectionsKeysAndComments)
     EXPECT_EQ(ReadTextFile(path), settled);
 }
 
+// Lines the parser skips (an unclosed "[", a line without "=" or without a
+// key, a lone CR) stay as they are through any write, and keys behind an
+// unclosed "[" stay in the section they were in.
+TEST_F(PrivateProfile, WriteChangesOnlyTheEntryWritten)
+{
+    const struct {
+        const char* name;
+        std::string before;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string after;
+    } cases[] = {
+        {"unclosed header, new section", "[a\n]\nk=1\n", "S", "K", "v", "[a\n]\nk=1\n[S]\nK=v\n"},
+        {"unclosed header, its key", "[a\n]\nk=1\n", "", "k", "2", "[a\n]\nk=2\n"},
+        {"lone CR in an unclosed header", "[a\r]\nk]\nk]\nk=1\n\n\n[S]\nK=v\n", "S", "K", "w",
+         "[a\r]\nk]\nk]\nk=1\n\n\n[S]\nK=w\n"},
+        {"keys behind an unclosed header", "[S]\nA=1\n[b\nB=2\n", "S", "C", "3", "[S]\nA=1\n[b\nB=2\nC=3\n"},
+        {"odd lines around the key", "[S]\n  x = 1  \ngarbage\n=novalue\r\nA=1\n", "s", "a", "2",
+         "[S]\n  x = 1  \ngarbage\n=novalue\r\nA=2\n"},
+        {"deleted key keeps its comment", "[S]\n; about A\nA=1\n\nB=2\n", "S", "A", nullptr,
+         "[S]\n; about A\n\nB=2\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteTextFile(path, c.before);
+        ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()));
+        EXPECT_EQ(ReadTextFile(path), c.after);
+        ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()));
+        EXPECT_EQ(ReadTextFile(path), c.after) << "the same write again";
+        EXPECT_EQ(Read(c.section, c.key), c.value != nullptr ? c.value : "dflt");
+    }
+    WriteTextFile(path, "[S]\nA=1\n[b\nB=2\n");
+    EXPECT_EQ(Read("S", "B"), "2");
+    EXPECT_EQ(Read("b", "B"), "dflt");
+}
+
 TEST_F(PrivateProfile, WritesGoToTheFirstOfRepeatedSectionsAndKeys)
 {
     WriteTextFile(path, "[S]\nA=1\nA=2\n[T]\nX=1\n[ s ]\nB=1\nA=5\n");
@@ -174,11 +195,11 @@ TEST_F(PrivateProfile, WritesGoToTheFirstOfRepeatedSectionsAndKeys)
     ASSERT_TRUE(WritePrivateProfileStringA("S", "B", "4", path.c_str()));
     EXPECT_EQ(Read("S", "A"), "3");
     EXPECT_EQ(Read("S", "B"), "4");
-    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), "[S]\nA=3\nB=4\n[T]\nX=1\n[s]\nB=1\nA=5\n");
+    EXPECT_EQ(ReadTextFile(path), "[S]\nA=3\nB=4\n[T]\nX=1\n[ s ]\nB=1\nA=5\n");
 
     // A null key deletes the first section only; the repeat then counts.
     ASSERT_TRUE(WritePrivateProfileStringA("s", nullptr, nullptr, path.c_str()));
-    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), "[T]\nX=1\n[s]\nB=1\nA=5\n");
+    EXPECT_EQ(ReadTextFile(path), "[T]\nX=1\n[ s ]\nB=1\nA=5\n");
     EXPECT_EQ(Read("S", "B"), "1");
     EXPECT_EQ(Read("S", "A"), "5");
 }
@@ -191,7 +212,7 @@ TEST_F(PrivateProfile, WriteKeepsFileBytesThatLookLikeItsMarks)
     const std::string name = mark + "1" + mark + "S";  // as a repeated [S] was marked
     WriteTextFile(path, "[S]\nA=1\n[" + name + "]\nB=2\n[S]\nC=3\n");
     ASSERT_TRUE(WritePrivateProfileStringA("S", "A", "9", path.c_str()));
-    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), "[S]\nA=9\n[" + name + "]\nB=2\n[S]\nC=3\n");
+    EXPECT_EQ(ReadTextFile(path), "[S]\nA=9\n[" + name + "]\nB=2\n[S]\nC=3\n");
     EXPECT_EQ(Read(name.c_str(), "B"), "2");
     EXPECT_EQ(Read("S", "C"), "dflt");
 }
@@ -213,7 +234,7 @@ TEST_F(PrivateProfile, WriteKeepsTheCommentsOfAFileWithoutEntries)
     ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "v", path.c_str()));
     EXPECT_EQ(ReadTextFile(path), "; only comments\n\n# and another\n[S]\nK=v\n");
     ASSERT_TRUE(WritePrivateProfileStringA("S", "K", "w", path.c_str()));
-    EXPECT_EQ(WithoutBlankLines(ReadTextFile(path)), "; only comments\n# and another\n[S]\nK=w\n");
+    EXPECT_EQ(ReadTextFile(path), "; only comments\n\n# and another\n[S]\nK=w\n");
 }
 
 TEST_F(PrivateProfile, WriteCreatesTheFileInTheWindowsLayout)

@@ -300,6 +300,29 @@ TEST(RiffContainer, CountsSaturateInsteadOfWrapping)
     }
 }
 
+// The fact chunk's frame count at the 32-bit boundary: exact up to
+// 0xFFFFFFFF, saturated beyond; the average byte rate from the 64-bit count.
+TEST(RiffContainer, FrameCountAtThe32BitBoundary)
+{
+    const uint32_t Max32 = 0xFFFFFFFFu;
+    const struct {
+        int64_t frames;
+        uint32_t fact, averageBytes;  // 100000000 data bytes at 44100 Hz
+    } cases[] = {
+        {2147483647, 2147483647u, 2053}, {2147483648, 2147483648u, 2053}, {4294967295, 4294967295u, 1026},
+        {4294967296, Max32, 1026},       {4294967297, Max32, 1026},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frames);
+        HugeOutput out(66 + 100000000);
+        ASSERT_EQ(FinishRiffContainer(&out, nullptr, 2, 44100, c.frames), 0u);
+        EXPECT_EQ(Le32(out.header, 54), c.fact);
+        EXPECT_EQ(Le32(out.header, 28), c.averageBytes);
+        EXPECT_EQ(Le32(out.header, 62), 100000000u);
+        EXPECT_EQ(Le32(out.header, 4), 100000058u);
+    }
+}
+
 // A failed Write is reported, and the remaining steps still run.
 TEST(RiffContainer, FailedWritesAreReportedAndTheFileIsStillFinished)
 {
