@@ -221,12 +221,6 @@ struct Profile {
         return text.size();
     }
 
-    void Erase(size_t index)
-    {
-        text.erase(lines[index].begin, lines[index].next - lines[index].begin);
-        Split();
-    }
-
     void SetValue(const std::string& section, const std::string& key, const std::string& value)
     {
         const std::string keyLower = Lower(key);
@@ -284,12 +278,19 @@ struct Profile {
 
     // The header and the lines up to the next section go; comment and blank
     // lines in front of the next header (or ending the file) belong to what
-    // follows and stay.
+    // follows and stay. The section without a name (no header) loses its entries.
     void DeleteSection(const std::string& section)
     {
         size_t first, last;
         if (!FindSection(Lower(section), first, last))
             return;
+        if (section.empty()) {
+            for (size_t i = last; i-- > first;)
+                if (lines[i].kind == LineKind::Entry)
+                    text.erase(lines[i].begin, lines[i].next - lines[i].begin);
+            Split();
+            return;
+        }
         size_t keepFrom = last;
         while (keepFrom > first + 1 &&
                (lines[keepFrom - 1].kind == LineKind::Blank || lines[keepFrom - 1].kind == LineKind::Comment))
@@ -410,8 +411,8 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
         profile.DeleteKey(sectionName, Trim(key));  // a null value deletes the key
     else
         profile.SetValue(sectionName, Trim(key), value);
-    if (profile.text == before && (key == nullptr || value == nullptr))
-        return 1;  // nothing to delete
+    if (profile.text == before)
+        return 1;  // nothing to change (or delete): the file stays untouched
     return ReplaceFileContent(fileName, profile.text) ? 1 : 0;
 }
 }

@@ -173,6 +173,12 @@ TEST_F(PrivateProfile, WriteChangesOnlyTheEntryWritten)
          "[S]\n  x = 1  \ngarbage\n=novalue\r\nA=2\n"},
         {"deleted key keeps its comment", "[S]\n; about A\nA=1\n\nB=2\n", "S", "A", nullptr,
          "[S]\n; about A\n\nB=2\n"},
+        {"deleted section keeps the comment of the next", "[S]\nA=1\n[x\n; about T\n[T]\nB=2\n", "S", nullptr,
+         nullptr, "; about T\n[T]\nB=2\n"},
+        {"section without a name loses only its entries", "k=1\n[x\n; c\n[S]\nA=1\n", "", nullptr, nullptr,
+         "[x\n; c\n[S]\nA=1\n"},
+        {"byte-order mark and CRLF", "\xEF\xBB\xBF[a\r\nk=1\r\n", "S", "K", "v",
+         "\xEF\xBB\xBF[a\r\nk=1\r\n[S]\r\nK=v\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,7 +187,9 @@ TEST_F(PrivateProfile, WriteChangesOnlyTheEntryWritten)
         EXPECT_EQ(ReadTextFile(path), c.after);
         ASSERT_TRUE(WritePrivateProfileStringA(c.section, c.key, c.value, path.c_str()));
         EXPECT_EQ(ReadTextFile(path), c.after) << "the same write again";
-        EXPECT_EQ(Read(c.section, c.key), c.value != nullptr ? c.value : "dflt");
+        if (c.key != nullptr) {
+            EXPECT_EQ(Read(c.section, c.key), c.value != nullptr ? c.value : "dflt");
+        }
     }
     WriteTextFile(path, "[S]\nA=1\n[b\nB=2\n");
     EXPECT_EQ(Read("S", "B"), "2");

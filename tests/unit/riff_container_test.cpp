@@ -323,6 +323,33 @@ TEST(RiffContainer, FrameCountAtThe32BitBoundary)
     }
 }
 
+// The data and RIFF sizes at the 32-bit boundary: the data chunk is padded
+// to even length first; each field is exact up to 0xFFFFFFFF, saturated beyond.
+TEST(RiffContainer, ChunkSizesAtThe32BitBoundary)
+{
+    const uint32_t Max32 = 0xFFFFFFFFu;
+    const struct {
+        uint64_t dataSize;
+        uint32_t data, riff;
+    } cases[] = {
+        {2147483647, 2147483648u, 2147483706u},  // padded to 2^31
+        {2147483648, 2147483648u, 2147483706u},
+        {4294967236, 4294967236u, 4294967294u},
+        {4294967238, 4294967238u, Max32},
+        {4294967294, 4294967294u, Max32},
+        {4294967295, Max32, Max32},  // padded to 2^32
+        {4294967296, Max32, Max32},
+        {4294967297, Max32, Max32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataSize);
+        HugeOutput out(66 + c.dataSize);
+        ASSERT_EQ(FinishRiffContainer(&out, nullptr, 2, 44100, 44100), 0u);
+        EXPECT_EQ(Le32(out.header, 62), c.data);
+        EXPECT_EQ(Le32(out.header, 4), c.riff);
+    }
+}
+
 // A failed Write is reported, and the remaining steps still run.
 TEST(RiffContainer, FailedWritesAreReportedAndTheFileIsStillFinished)
 {
