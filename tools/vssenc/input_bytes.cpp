@@ -23,6 +23,11 @@ constexpr int64_t SkipBlock = 1 << 16;
 // writer forever: a read that far ahead sees the end instead, which ends the
 // header parse.
 constexpr int64_t MaxSkipWhileKeeping = 1 << 20;
+// libsndfile asks for the length once, when it opens, and trusts the header's
+// sizes up to it (chunk loops, block decoders that pad a short read). A
+// stream whose writer has already sent everything shows its true length: the
+// bytes already in the pipe are taken, waiting this long for more or the end.
+constexpr int LookAheadWaitMs = 100;
 
 }  // namespace
 
@@ -100,6 +105,22 @@ int64_t InputBytes::ReadStream(void* buffer, int64_t count)
     return 0;
 }
 
+void InputBytes::LookAhead()
+{
+    std::vector<uint8_t> block(SkipBlock);
+    while (keeping_ && !ended_ && error_ == 0 && !interrupted_ &&
+           static_cast<int64_t>(kept_.size()) == consumed_ && consumed_ < MaxSkipWhileKeeping) {
+        pollfd fds{fd_, POLLIN, 0};
+        const int ready = ::poll(&fds, 1, LookAheadWaitMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        const int64_t n = ReadStream(block.data(), std::min(SkipBlock, MaxSkipWhileKeeping - consumed_));
+        kept_.insert(kept_.end(), block.begin(), block.begin() + n);
+    }
+}
+
 void InputBytes::ReadStreamToEnd()
 {
     std::vector<uint8_t> block(SkipBlock);
@@ -165,9 +186,12 @@ int64_t InputBytes::ReadAt(int64_t offset, void* buffer, int64_t count)
 
 sf_count_t InputBytes::ViewLength(void* user)
 {
-    const auto* view = static_cast<View*>(user);
+    auto* view = static_cast<View*>(user);
+    if (!view->bytes->regular_)
+        view->bytes->LookAhead();
     const int64_t size = view->bytes->size();
-    return size >= 0 ? std::max<int64_t>(0, size - view->base) : UnknownLength;
+    view->toldLength = size >= 0 ? std::max<int64_t>(0, size - view->base) : UnknownLength;
+    return view->toldLength;
 }
 
 sf_count_t InputBytes::ViewSeek(sf_count_t offset, int whence, void* user)
@@ -198,6 +222,14 @@ sf_count_t InputBytes::ViewRead(void* ptr, sf_count_t count, void* user)
     auto* view = static_cast<View*>(user);
     const int64_t n = view->bytes->ReadAt(view->base + view->position, ptr, count);
     view->position += n;
+    if (n == 0 && count > 0 && view->bytes->ended_) {
+        view->pastEnd = true;
+        // While the header is parsed, libsndfile ends its chunk loops where the
+        // position reaches the length it was given, not on reads that get
+        // nothing: a stream that ended is at its end as far as libsndfile knows.
+        if (view->bytes->keeping_)
+            view->position = std::max(view->position, view->toldLength);
+    }
     return n;
 }
 
@@ -229,6 +261,14 @@ int64_t InputBytes::PositionOf(const SNDFILE* file) const
         if (view.file == file)
             return view.position;
     return -1;
+}
+
+bool InputBytes::ReadPastEnd(const SNDFILE* file) const
+{
+    for (const View& view : views_)
+        if (view.file == file)
+            return view.pastEnd;
+    return false;
 }
 
 }  // namespace vssenc

@@ -46,6 +46,8 @@ public:
     SNDFILE* OpenSndfile(int64_t base, SF_INFO* info);
     // Where libsndfile's last read or seek on that handle left it, from base.
     int64_t PositionOf(const SNDFILE* file) const;
+    // Whether libsndfile has read on that handle after the stream's end and got nothing.
+    bool ReadPastEnd(const SNDFILE* file) const;
 
 private:
     struct View {
@@ -53,6 +55,8 @@ private:
         int64_t base;
         int64_t position = 0;
         SNDFILE* file = nullptr;
+        bool pastEnd = false;
+        int64_t toldLength = 0;  // the length libsndfile was last given
     };
     static sf_count_t ViewLength(void* user);
     static sf_count_t ViewSeek(sf_count_t offset, int whence, void* user);
@@ -65,6 +69,9 @@ private:
     // 0 at the end, on an error or at a stop.
     int64_t ReadStream(void* buffer, int64_t count);
     void ReadStreamToEnd();
+    // While keeping: the bytes the writer has already sent, up to the end if it
+    // comes within a short wait.
+    void LookAhead();
 
     int fd_ = -1;
     bool ownsFd_ = false;

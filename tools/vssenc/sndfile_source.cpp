@@ -106,8 +106,11 @@ int LinearSampleBytes(int subformat)
 struct DeclaredSize {
     bool found = false;
     bool placeholder = false;
-    uint64_t field = 0;   // the size field as written
-    int64_t frames = -1;  // the frames it promises; -1 for a placeholder
+    bool linear = false;      // samples of a fixed size: the size gives the frames
+    uint64_t field = 0;       // the size field as written
+    int64_t audioBytes = -1;  // the bytes of audio it promises; -1 for a placeholder
+    int64_t frames = -1;      // the frames it promises; -1 for a placeholder or a coded encoding
+    int64_t held = -1;        // the bytes libsndfile found instead, where it found fewer
 };
 
 DeclaredSize ReadDeclaredSize(SNDFILE* file, const SF_INFO& info)
@@ -119,24 +122,32 @@ DeclaredSize ReadDeclaredSize(SNDFILE* file, const SF_INFO& info)
     for (const SizeLine& entry : SizeLines)
         if (entry.container == container)
             line = &entry;
-    if (line == nullptr || sampleBytes == 0)
+    if (line == nullptr)
         return d;
     std::vector<char> log(16384);
     sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
     log.back() = 0;
     const char* at = std::strstr(log.data(), line->key);
     unsigned long long field = 0;
-    if (at == nullptr || std::sscanf(at + std::strlen(line->key), "%llu", &field) != 1)
+    unsigned long long held = 0;
+    const int scanned =
+        at != nullptr ? std::sscanf(at + std::strlen(line->key), "%llu (should be %llu)", &field, &held) : 0;
+    if (scanned < 1)
         return d;
+    // libsndfile notes the bytes the input holds when they are fewer.
+    if (scanned == 2)
+        d.held = static_cast<int64_t>(held);
     d.found = true;
     d.field = field;
     // 64-bit containers (W64, RF64) get all ones, or close to it.
     d.placeholder = field >= (uint64_t{1} << 48);
     for (uint64_t p : PlaceholderSizes)
         d.placeholder = d.placeholder || field == p;
+    d.linear = sampleBytes > 0;
     if (!d.placeholder) {
-        const int64_t audio = std::max<int64_t>(0, static_cast<int64_t>(field) - line->notAudio);
-        d.frames = audio / (static_cast<int64_t>(sampleBytes) * info.channels);
+        d.audioBytes = std::max<int64_t>(0, static_cast<int64_t>(field) - line->notAudio);
+        if (d.linear)
+            d.frames = d.audioBytes / (static_cast<int64_t>(sampleBytes) * info.channels);
     }
     return d;
 }
@@ -174,6 +185,17 @@ bool ChunkFollows(InputBytes& bytes, int64_t offset)
         if (c < 0x20 || c > 0x7E)
             return false;
     return true;
+}
+
+// The encodings whose decoders read on after the end of the data, block by
+// block up to the size the header gives (PCM stops at the end, and FLAC, Ogg
+// and MPEG end their own streams).
+bool PadsShortReads(const SF_INFO& info)
+{
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    if (container == SF_FORMAT_FLAC || container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG)
+        return false;
+    return LinearSampleBytes(info.format & SF_FORMAT_SUBMASK) == 0;
 }
 
 }  // namespace
@@ -296,14 +318,15 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, cons
         source->rawBase_ = offset;
         return source->reader_ != nullptr;
     };
-    if (stream && declared.found && declared.placeholder && ReadableAsRaw(info) && dataOffset > 0) {
+    if (stream && declared.found && declared.linear && declared.placeholder && ReadableAsRaw(info) &&
+        dataOffset > 0) {
         // A streaming writer's header: the audio runs to the end of the stream.
         if (!readRawFrom(dataOffset)) {
             *error = Trimmed(sf_strerror(nullptr));
             return nullptr;
         }
-    } else if (!stream && declared.found && declared.field == 0 && info.frames == 0 && dataOffset > 0 &&
-               bytes.size() > dataOffset && !ChunkFollows(bytes, dataOffset)) {
+    } else if (!stream && declared.found && declared.linear && declared.field == 0 && info.frames == 0 &&
+               dataOffset > 0 && bytes.size() > dataOffset && !ChunkFollows(bytes, dataOffset)) {
         const std::string after = std::to_string(bytes.size() - dataOffset);
         if (!ignoreLength) {
             *error = "the header gives the audio a size of 0, but " + after +
@@ -318,7 +341,7 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, cons
                                  " bytes after it are read as audio");
         source->totalFrames_ = (bytes.size() - dataOffset) / source->rawFrameBytes_;
     } else {
-        if (declared.found)
+        if (declared.found && declared.linear)
             source->promisedFrames_ = declared.frames;
         else if (plausible && !(stream && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG))
             // An MPEG stream's length is an estimate from its first frames, no promise.
@@ -337,6 +360,21 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, cons
             }
             source->notes_.push_back("the file is truncated (" + detail + "); encoding what is there");
             source->promisedFrames_ = info.frames;
+        }
+        // A coded encoding's size is a promise of bytes: held to it where the
+        // input's size is known (a file, or a stream that has already ended)
+        // and libsndfile found fewer.
+        if (declared.found && !declared.linear && declared.held >= 0 && declared.audioBytes > declared.held) {
+            const std::string detail = "the header promises " + std::to_string(declared.audioBytes) +
+                                       " bytes of audio, the " + (stream ? "input" : "file") + " holds " +
+                                       std::to_string(declared.held);
+            if (!ignoreLength) {
+                *error = "the " + std::string(stream ? "input" : "file") + " is truncated: " + detail +
+                         " (--ignore-length encodes what is there)";
+                return nullptr;
+            }
+            source->notes_.push_back("the " + std::string(stream ? "input" : "file") + " is truncated (" +
+                                     detail + "); encoding what is there");
         }
     }
     bytes.KeepNoMore();
@@ -377,6 +415,11 @@ uint32_t SndfileSource::Read(void* buffer, uint32_t wanted, uint32_t* got)
     const uint32_t frameBytes = blockAlign();
     const sf_count_t frames = frameBytes > 0 ? wanted / frameBytes : 0;
     if (frames == 0)
+        return VSS_OK;
+    // libsndfile's block decoders pad a short read with silence and go on for
+    // as many blocks as the header's size gives: on a stream, whose length
+    // libsndfile does not know, the audio ends where the bytes end.
+    if (!bytes_->regular() && PadsShortReads(info_) && bytes_->ReadPastEnd(reader_))
         return VSS_OK;
     const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(info_.channels);
     auto* out = static_cast<uint8_t*>(buffer);
