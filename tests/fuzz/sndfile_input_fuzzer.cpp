@@ -7,10 +7,6 @@
 // reported problem has delivered every frame the header promised (with
 // --ignore-length: or says in a note that it did not).
 //
-// Pipes are fed only with ZUZ_FUZZ_PIPES set in the environment: libsndfile
-// trusts the sizes in a header it cannot check against a stream's length, and
-// the open findings of that path would fail every bounded run.
-//
 // Input: byte 0: bit 0 through a pipe (else a memory file), bit 1
 //        --ignore-length, bit 2 headerless (raw) PCM described by byte 1:
 //        bits 0-2 channels - 1, bits 3-4 sample format (8, 16, 24 or 32-bit
@@ -98,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t controls = data[0];
     const vssenc::RawFormat raw = RawFromByte(data[1]);
-    static const bool pipes = std::getenv("ZUZ_FUZZ_PIPES") != nullptr;
-    const InputFile file(data + FileAt, size - FileAt, pipes && (controls & ThroughPipe) != 0);
+    const InputFile file(data + FileAt, size - FileAt, (controls & ThroughPipe) != 0);
 
     std::string error;
     const std::unique_ptr<vssenc::SndfileSource> source = vssenc::SndfileSource::Open(

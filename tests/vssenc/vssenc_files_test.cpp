@@ -6,6 +6,7 @@
 #include "tests/vssenc/vssenc_harness.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <set>
 
 namespace {
@@ -93,6 +94,7 @@ public:
         }
     }
     pid_t pid() const { return pid_; }
+    int input() const { return stdin_; }
     bool Feed(const std::string& bytes)
     {
         return ::write(stdin_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
@@ -394,6 +396,63 @@ TEST_F(VssencTest, StreamingPipesInEveryFormatAreReadToTheEnd)
     EXPECT_NE(cut.out.find("standard input: the input ended after 24989 of 50000 frames"), std::string::npos)
         << cut.out;
     EXPECT_FALSE(Exists(Path("cut.ogg")));
+}
+
+// Headers that promise more than a pipe brings: vssenc ends with the reason as
+// soon as the input has ended, whether the writer closes at once or after
+// vssenc has read the header, and keeps no more than it read.
+TEST_F(VssencTest, PipeShortOfItsHeaderEndsWithAClearError)
+{
+    // A RIFF file cut right after the identifier of its LIST chunk.
+    const std::string cutList("RIFF\xb2\x0c\0\0WAVELIST", 16);
+    // G.721 ADPCM, mono, whose data chunk claims 822083584 bytes and holds 9.
+    const std::string g721 = std::string("RIFF\xa4\x0c\0\0WAVEfmt \x10\0\0\0"
+                                         "\x40\0\x01\0\x02\x1f\0\0\0\x7d\0\0\x04\0\x10\0"
+                                         "data\0\0\0\x31",
+                                         44) +
+                             std::string("\0\0\x0c\x0b\0\0\x01\xc0\x31", 9);
+    const std::string noData = "standard input: Error in WAV file. No 'data' chunk marker";
+    const std::string sizeShort = "standard input: the input is truncated: the header promises 822083584 "
+                                  "bytes of audio, the input holds 9";
+    struct ShortCase {
+        const char* what;
+        std::string bytes;
+        bool closeLater;                    // the writer stays open until vssenc has read the header
+        std::vector<std::string> expected;  // one of these
+    };
+    const ShortCase cases[] = {
+        {"cut LIST chunk", cutList, false, {noData}},
+        {"cut LIST chunk, late close", cutList, true, {noData}},
+        {"G.721 far short of its size", g721, false, {sizeShort}},
+        {"G.721 far short of its size, late close",
+         g721,
+         true,
+         {"standard input: the input ended after 1024 of 1644167280 frames the header promises", sizeShort}},
+    };
+    for (const ShortCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(Path("out.ogg").c_str());
+        // The run is killed when it outlives the wait (PipedRun's destructor).
+        PipedRun run({"-Q", "-o", Path("out.ogg"), "-"}, Path("err.txt"));
+        ASSERT_GT(run.pid(), 0);
+        ASSERT_TRUE(run.Feed(c.bytes));
+        if (c.closeLater) {
+            // Until vssenc has taken the bytes, and then waits for more.
+            int queued = 1;
+            for (int i = 0; i < 1000 && ::ioctl(run.input(), FIONREAD, &queued) == 0 && queued > 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+        run.CloseInput();
+        ASSERT_TRUE(run.Wait(std::chrono::seconds(30))) << "vssenc did not end after its input ended";
+        EXPECT_EQ(run.status(), 1);
+        const std::string err = ReadFile(Path("err.txt"));
+        bool said = false;
+        for (const std::string& e : c.expected)
+            said = said || err.find(e) != std::string::npos;
+        EXPECT_TRUE(said) << err;
+        EXPECT_FALSE(Exists(Path("out.ogg")));
+    }
 }
 
 // ---------------------------------------------------------------------------
