@@ -1,6 +1,7 @@
 #include "tools/vssenc/input_bytes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -26,7 +27,7 @@ constexpr int64_t MaxSkipWhileKeeping = 1 << 20;
 // libsndfile asks for the length once, when it opens, and trusts the header's
 // sizes up to it (chunk loops, block decoders that pad a short read). A
 // stream whose writer has already sent everything shows its true length: the
-// bytes already in the pipe are taken, waiting this long for more or the end.
+// bytes already in the pipe are taken, waiting up to this long for the end.
 constexpr int LookAheadWaitMs = 100;
 
 }  // namespace
@@ -107,11 +108,15 @@ int64_t InputBytes::ReadStream(void* buffer, int64_t count)
 
 void InputBytes::LookAhead()
 {
+    // A live writer that keeps sending delays the start by no more than the wait.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(LookAheadWaitMs);
     std::vector<uint8_t> block(SkipBlock);
     while (keeping_ && !ended_ && error_ == 0 && !interrupted_ &&
            static_cast<int64_t>(kept_.size()) == consumed_ && consumed_ < MaxSkipWhileKeeping) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         pollfd fds{fd_, POLLIN, 0};
-        const int ready = ::poll(&fds, 1, LookAheadWaitMs);
+        const int ready = ::poll(&fds, 1, static_cast<int>(std::max<int64_t>(0, left.count())));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)

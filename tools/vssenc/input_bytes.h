@@ -7,7 +7,10 @@
 // the header parse does not swallow the audio. After KeepNoMore() the rest
 // goes straight through, once, so a long stream costs no memory and each block
 // reaches the encoder as soon as the writer sends it. A read that waits on a
-// pipe ends at a stop signal.
+// pipe ends at a stop signal. libsndfile takes the length once, at open: a
+// stream that has ended by then (after a short wait) gives its true length,
+// and a header read past the end of a stream finds the position at the length
+// libsndfile was given, so its chunk loops end there as in a file.
 #pragma once
 
 #include <cstdint>
