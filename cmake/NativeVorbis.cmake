@@ -7,15 +7,8 @@
 # the same interface), so no run path leads into the cache;
 # libogg is Debian's package.
 if(NOT DEFINED ZUZ_NATIVE_VORBIS_PREFIX)
-  if(DEFINED ENV{ZUZ_NATIVE_VORBIS_PREFIX})
-    set(_zuz_vorbis "$ENV{ZUZ_NATIVE_VORBIS_PREFIX}")
-  elseif(DEFINED ENV{ZUZ_DEPS_CACHE})
-    set(_zuz_vorbis "$ENV{ZUZ_DEPS_CACHE}/linux-x86-64")
-  elseif(DEFINED ENV{XDG_CACHE_HOME})
-    set(_zuz_vorbis "$ENV{XDG_CACHE_HOME}/zuzuvezi/linux-x86-64")
-  else()
-    set(_zuz_vorbis "$ENV{HOME}/.cache/zuzuvezi/linux-x86-64")
-  endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/DepsCache.cmake)
+  zuz_deps_cache_path(_zuz_vorbis ZUZ_NATIVE_VORBIS_PREFIX linux-x86-64)
   set(ZUZ_NATIVE_VORBIS_PREFIX "${_zuz_vorbis}" CACHE PATH "The project's libvorbis build (link to a keyed folder)")
 endif()
 

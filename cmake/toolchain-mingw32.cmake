@@ -17,15 +17,8 @@ set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 
 # Cross-built static libogg/libvorbis (scripts/build-windows-deps.sh).
 if(NOT DEFINED ZUZ_DEPS_PREFIX)
-  if(DEFINED ENV{ZUZ_DEPS_PREFIX})
-    set(_zuz_deps "$ENV{ZUZ_DEPS_PREFIX}")
-  elseif(DEFINED ENV{ZUZ_DEPS_CACHE})
-    set(_zuz_deps "$ENV{ZUZ_DEPS_CACHE}/windows-i686")
-  elseif(DEFINED ENV{XDG_CACHE_HOME})
-    set(_zuz_deps "$ENV{XDG_CACHE_HOME}/zuzuvezi/windows-i686")
-  else()
-    set(_zuz_deps "$ENV{HOME}/.cache/zuzuvezi/windows-i686")
-  endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/DepsCache.cmake)
+  zuz_deps_cache_path(_zuz_deps ZUZ_DEPS_PREFIX windows-i686)
   set(ZUZ_DEPS_PREFIX "${_zuz_deps}" CACHE PATH "Prefix of the cross-built static dependencies")
 endif()
 # try_compile projects see the same prefix.
