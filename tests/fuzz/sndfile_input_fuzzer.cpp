@@ -25,8 +25,8 @@
 
 #include "host/vss_types.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tools/vssenc/input_comments.h"
-#include "tools/vssenc/sndfile_source.h"
+#include "tools/vssenc/input/input_comments.h"
+#include "tools/vssenc/input/sndfile_source.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/vssenc/job_runner.h"
+#include "tools/vssenc/job/job_runner.h"
 
 namespace {
 

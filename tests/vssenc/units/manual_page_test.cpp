@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "tests/fixtures/temp_dir.h"
-#include "tools/vssenc/manual_page.h"
+#include "tools/vssenc/cli/manual_page.h"
 
 namespace vssenc {
 namespace {

@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "tests/fixtures/temp_dir.h"
-#include "tools/vssenc/output_names.h"
+#include "tools/vssenc/output/output_names.h"
 
 namespace vssenc {
 namespace {

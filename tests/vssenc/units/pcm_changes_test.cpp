@@ -7,7 +7,7 @@
 
 #include "host/vss_types.h"
 #include "tests/fixtures/memory_streams.h"
-#include "tools/vssenc/processed_source.h"
+#include "tools/vssenc/pcm/processed_source.h"
 
 namespace vssenc {
 namespace {

@@ -2,7 +2,7 @@
 // a clear refusal.
 #include <gtest/gtest.h>
 
-#include "tools/vssenc/per_input_tags.h"
+#include "tools/vssenc/tags/per_input_tags.h"
 
 namespace vssenc {
 namespace {

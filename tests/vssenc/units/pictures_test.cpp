@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "tests/fixtures/temp_dir.h"
-#include "tools/vssenc/flac_pictures.h"
-#include "tools/vssenc/picture_block.h"
+#include "tools/vssenc/input/flac_pictures.h"
+#include "tools/vssenc/tags/picture_block.h"
 
 namespace vssenc {
 namespace {

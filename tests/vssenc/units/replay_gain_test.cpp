@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "tests/fixtures/memory_streams.h"
-#include "tools/vssenc/processed_source.h"
-#include "tools/vssenc/replay_gain.h"
+#include "tools/vssenc/pcm/processed_source.h"
+#include "tools/vssenc/pcm/replay_gain.h"
 
 namespace vssenc {
 namespace {

@@ -6,7 +6,7 @@
 #include "host/vss_types.h"
 #include "tests/fixtures/memory_streams.h"
 #include "tests/fixtures/temp_dir.h"
-#include "tools/vssenc/scratch_file.h"
+#include "tools/vssenc/output/scratch_file.h"
 
 namespace vssenc {
 namespace {

@@ -1,0 +1,323 @@
+#include "tools/vssenc/cli/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "tools/vssenc/common/console.h"
+#include "tools/vssenc/cli/manual_page.h"
+
+namespace vssenc {
+namespace {
+
+const char Examples[] =
+    "  vssenc song.wav                      song.ogg at quality 3 (or the settings file's mode)\n"
+    "  vssenc -q 6 -t Title -a Artist a.flac\n"
+    "  vssenc -c REPLAYGAIN_TRACK_GAIN=-3.2dB -c DISCNUMBER=2 a.flac\n"
+    "  vssenc -b 192 -m 128 -M 256 --hard-limit -o out.ogg in.aiff\n"
+    "  vssenc -j 4 *.wav                    four files at a time\n"
+    "  sox in.mp3 -t wav - | vssenc -o out.ogg -\n"
+    "  vssenc -q 5 --album-gain --picture cover.jpg --output-dir ~/phone \\\n"
+    "         -n '%a/%l/%n %t' album/*.flac\n";
+const char ExitStatus[] =
+    "0 all files encoded, 1 a file failed or an existing output was kept, 2 usage error,\n"
+    "128+N stopped by signal N.\n";
+
+const char Description[] =
+    "vssenc encodes audio files to Ogg Vorbis through the ZuZuvezi.vss plug-in.\n"
+    "Inputs: WAV (also WAVE_FORMAT_EXTENSIBLE), RF64, W64, AIFF, FLAC, CAF, raw PCM (--raw); - is standard "
+    "input.\n"
+    "Each FILE becomes FILE.ogg (or .wav with -f wav) beside it unless -o, -n or --output-dir names the\n"
+    "output.\n"
+    "An existing output is not replaced without --overwrite; an output that is an input, or that two\n"
+    "inputs share, is refused before anything is encoded.\n"
+    "Standard input may be a pipe in any format: WAV/AIFF with a streaming writer's placeholder sizes\n"
+    "are read to the end; input that ends before its header's length is refused (--ignore-length).\n";
+
+// A tag option: repeated, its values go to the inputs in order.
+void AddTag(CLI::App& app, const char* names, std::vector<std::string>* target, const char* help,
+            const char* group)
+{
+    app.add_option(names, *target, help)
+        ->type_name("TEXT")
+        ->type_size(1)
+        ->allow_extra_args(false)
+        ->group(group);
+}
+
+// Command-line text arrives in the locale's character set: the tags become
+// UTF-8, and each -c is sorted into a NAME=value comment or comment text.
+bool ConvertTags(PerInputTags* fields, TagOverrides* tags)
+{
+    struct Field {
+        const char* option;
+        std::vector<std::string>* values;
+    };
+    const Field fields_[] = {{"-t", &fields->title}, {"-a", &fields->artist}, {"-l", &fields->album},
+                             {"-d", &fields->date},  {"-N", &fields->track},  {"-G", &fields->genre}};
+    std::string utf8, why;
+    for (const Field& field : fields_) {
+        for (std::string& value : *field.values) {
+            if (!CommandLineToUtf8(value, &utf8, &why)) {
+                PrintError(std::string("the text of ") + field.option + " " + why);
+                return false;
+            }
+            value = utf8;
+        }
+    }
+    std::vector<std::string> texts;
+    for (const std::string& given : tags->comments) {
+        if (!CommandLineToUtf8(given, &utf8, &why)) {
+            PrintError("the text of -c " + why);
+            return false;
+        }
+        const size_t equals = utf8.find('=');
+        if (equals != std::string::npos && IsCommentName(utf8.substr(0, equals)))
+            tags->extras.push_back({utf8.substr(0, equals), utf8.substr(equals + 1)});
+        else
+            texts.push_back(utf8);
+    }
+    tags->comments = texts;
+    return true;
+}
+
+// The option table: --help, the manual page and the completion script all
+// come from it. Groups follow oggenc's help: general, raw input, encoding,
+// naming, then tags.
+void DefineOptions(CLI::App& app, CommandLine* line)
+{
+    app.get_formatter()->column_width(30);
+    app.footer(std::string("Examples:\n") + Examples + "Exit status: " + ExitStatus);
+
+    app.add_option("FILE", line->inputs, "input files (- for standard input)")->type_name("");
+
+    auto* general = "General";
+    app.set_help_flag("-h,--help", "print this help and exit")->group(general);
+    app.add_flag("-V,--version", line->version, "print the versions and exit")->group(general);
+    app.add_flag("-Q,--quiet", line->quiet, "no progress and no report, only errors")->group(general);
+    app.add_flag("-v,--verbose", line->verbose,
+                 "per file: the settings in force, the PCM changes, the libvorbis in use and the time taken")
+        ->group(general);
+    app.add_option("-j,--jobs", line->jobs, "files encoded at once (default: one per core)")
+        ->type_name("N")
+        ->group(general);
+    app.add_flag("--overwrite", line->overwrite,
+                 "replace existing output files (a symlink's target; only files you may write)")
+        ->group(general);
+    app.add_flag("--keep-partial", line->keepPartial, "keep the output of an encode stopped by a signal")
+        ->group(general);
+    app.add_option("--plugin", line->plugin, "the plug-in module (default: ZuZuvezi.vss beside vssenc)")
+        ->type_name("PATH")
+        ->group(general);
+    app.add_option("--config-dir", line->configDir,
+                   "read Encoder.cfg from DIR (which must exist) instead of beside the plug-in")
+        ->type_name("DIR")
+        ->group(general);
+    app.add_flag(
+           "--show-settings", line->showSettings,
+           "print the effective settings, whether the library accepts them (stereo, 44100 Hz), and exit")
+        ->group(general);
+    app.add_option("--test-signal", line->testSignal, "write a short test chord to FILE (WAV) and encode it")
+        ->type_name("FILE")
+        ->group(general);
+    // For the build: the manual page and the completion script from this table.
+    app.add_flag("--manual-page", line->manualPage, "")->group("");
+    app.add_flag("--bash-completion", line->bashCompletion, "")->group("");
+
+    auto* raw = "Raw input";
+    app.add_flag("-r,--raw", line->raw, "read headerless PCM")->group(raw);
+    app.add_option("-B,--raw-bits", line->rawFormat.bits, "bits per sample: 8 (unsigned), 16, 24, 32 (16)")
+        ->type_name("N")
+        ->group(raw);
+    app.add_option("-C,--raw-chan", line->rawFormat.channels, "channels (2)")->type_name("N")->group(raw);
+    app.add_option("-R,--raw-rate", line->rawFormat.rate, "sample rate (44100)")->type_name("HZ")->group(raw);
+    app.add_flag("--raw-float", line->rawFormat.floating, "samples are floats (32 or 64 bits)")->group(raw);
+    app.add_option_function<int>(
+           "--raw-endianness", [line](int v) { line->rawFormat.bigEndian = v != 0; },
+           "0 little-endian (default), 1 big-endian")
+        ->type_name("0|1")
+        ->group(raw);
+    app.add_flag("--ignore-length,--ignorelength", line->ignoreLength,
+                 "encode an input that holds less audio than its header says, and audio after a header "
+                 "that gives it a size of 0")
+        ->group(raw);
+
+    auto* encoding =
+        "Encoding (default: the settings file Encoder.cfg when there is one, else quality 3 as oggenc)";
+    app.add_option_function<int>(
+           "-b,--bitrate", [line](int v) { line->settings.bitrate = v; },
+           "managed bitrate mode, nominal kbps for the whole file (any channel count)")
+        ->type_name("KBPS")
+        ->group(encoding);
+    app.add_option_function<int>(
+           "-m,--min-bitrate", [line](int v) { line->settings.minBitrate = v; },
+           "lower bitrate limit, kbps for the whole file")
+        ->type_name("KBPS")
+        ->group(encoding);
+    app.add_option_function<int>(
+           "-M,--max-bitrate", [line](int v) { line->settings.maxBitrate = v; },
+           "upper bitrate limit, kbps for the whole file")
+        ->type_name("KBPS")
+        ->group(encoding);
+    app.add_flag("--hard-limit", line->settings.hardLimit, "make the limits hard (with -b)")->group(encoding);
+    app.add_option_function<double>(
+           "-q,--quality", [line](double q) { line->settings.quality = q; },
+           "quality mode, -1 (lowest) to 10, fractions allowed")
+        ->type_name("Q")
+        ->group(encoding);
+    app.add_option_function<int>(
+           "--lowpass", [line](int v) { line->settings.lowpass = v; },
+           "low-pass cut-off, 0 = the library's choice")
+        ->type_name("HZ")
+        ->group(encoding);
+    app.add_flag("--no-coupling", line->settings.noCoupling, "switch channel coupling off")->group(encoding);
+    app.add_option("--resample", line->pcm.resampleHz,
+                   "convert the audio to this sample rate first (libsoxr, very high quality)")
+        ->type_name("HZ")
+        ->group(encoding);
+    app.add_flag("--downmix", line->pcm.downmix,
+                 "stereo to mono; 5.1 and 7.1 to stereo (ITU coefficients, LFE left out, scaled not to clip)")
+        ->group(encoding);
+    app.add_option("--scale", line->pcm.scale, "multiply every sample by FACTOR first (0.5 is -6 dB)")
+        ->type_name("FACTOR")
+        ->group(encoding);
+    app.add_flag("--replaygain", line->replayGain,
+                 "measure each file (EBU R128, reference -18 LUFS) and write REPLAYGAIN_TRACK_GAIN and "
+                 "_PEAK (true peak)")
+        ->group(encoding);
+    app.add_flag("--album-gain", line->albumGain,
+                 "--replaygain, and the whole batch is one album: REPLAYGAIN_ALBUM_GAIN and _PEAK go into "
+                 "every file once all are measured")
+        ->group(encoding);
+
+    auto* naming = "Naming";
+    app.add_option("-o,--output", line->output, "output file (- for standard output); one input only")
+        ->type_name("FILE")
+        ->group(naming);
+    app.add_option("-n,--names", line->pattern,
+                   "output names from this pattern: %a artist, %t title, %l album, %n track number, %d date, "
+                   "%g genre, %f the input's base name, %% a percent sign; '/' makes folders; the format's "
+                   "extension is added unless the pattern ends in it")
+        ->type_name("PATTERN")
+        ->group(naming);
+    app.add_option("-X,--name-remove", line->nameRemove,
+                   "characters taken out of the tags in -n names (default: / \\ : * ? \" < > | and control "
+                   "characters, each replaced by _)")
+        ->type_name("CHARS")
+        ->group(naming);
+    app.add_option("-P,--name-replace", line->nameReplace,
+                   "replacements for the characters of -X, by position; those without one are removed")
+        ->type_name("CHARS")
+        ->group(naming);
+    app.add_option("--output-dir", line->outputDir,
+                   "write the outputs into DIR (made when missing), keeping each input's base name or "
+                   "the -n name")
+        ->type_name("DIR")
+        ->group(naming);
+    app.add_option("-f,--format", line->format,
+                   "output format: ogg (Ogg Vorbis) or wav (Ogg Vorbis in RIFF/WAVE)")
+        ->type_name("FMT")
+        ->group(naming);
+
+    auto* tags =
+        "Tags (default: every comment of the input; an option replaces the input's comments of its name, and "
+        "an "
+        "empty value removes them; -t -a -l -d -N -G given once apply to every input, given once per input "
+        "to the inputs in order)";
+    app.add_option("-c,--comment", line->tags.comments,
+                   "NAME=value adds a comment (repeatable); text without NAME= is the comment field")
+        ->type_name("TEXT")
+        ->type_size(1)
+        ->allow_extra_args(false)
+        ->group(tags);
+    AddTag(app, "-d,--date", &line->perInput.date, "date", tags);
+    AddTag(app, "-N,--tracknum", &line->perInput.track, "track number", tags);
+    AddTag(app, "-t,--title", &line->perInput.title, "title", tags);
+    AddTag(app, "-l,--album", &line->perInput.album, "album", tags);
+    AddTag(app, "-a,--artist", &line->perInput.artist, "artist", tags);
+    AddTag(app, "-G,--genre", &line->perInput.genre, "genre", tags);
+    app.add_flag("--discard-comments", line->tags.discardInput,
+                 "keep none of the input's comments, only those of the options")
+        ->group(tags);
+    app.add_option(
+           "--picture", line->pictures,
+           "add a JPEG or PNG file as cover art (METADATA_BLOCK_PICTURE, as opusenc; the first is the "
+           "front cover, later ones 'other'); repeatable")
+        ->type_name("FILE")
+        ->type_size(1)
+        ->allow_extra_args(false)
+        ->group(tags);
+    app.add_flag("--discard-pictures", line->discardPictures,
+                 "leave out the pictures of the input (FLAC picture blocks, METADATA_BLOCK_PICTURE comments)")
+        ->group(tags);
+}
+
+// The manual page's text beyond the option table.
+ManualText PageText()
+{
+    ManualText text;
+    text.version = std::string("vssenc ") + VSSENC_VERSION;
+    text.summary = "encode audio files to Ogg Vorbis through the ZuZuvezi.vss plug-in";
+    text.synopsis = "[options] FILE...";
+    text.sections = {
+        {"Naming",
+         "With -n, each output name comes from the pattern and the tags in force for its input (the input's\n"
+         "own, replaced by the tag options). An absent tag reads (none), as with oggenc; %n is the track\n"
+         "number before a /total part. In the tags, / \\ : * ? \" < > | and control characters become _\n"
+         "(-X and -P change this), a tag made only of dots becomes underscores, and each folder or file\n"
+         "name is cut to 255 bytes. Folders are made as needed. Every output name of the batch is checked\n"
+         "before encoding: two inputs to one name, or an output onto an input, are refused.\n"
+         "For standard input, the pattern draws on the tag options only; %f is stdin."},
+        {"ReplayGain",
+         "--replaygain measures the audio that is encoded (after --resample, --downmix, --scale) with\n"
+         "libebur128: REPLAYGAIN_TRACK_GAIN is -18 LUFS minus the integrated loudness in dB,\n"
+         "REPLAYGAIN_TRACK_PEAK the highest true peak of any channel (1.0 is full scale). The input's own\n"
+         "REPLAYGAIN_* comments are replaced. With --album-gain the batch is measured as one programme and "
+         "every\n"
+         "file gets REPLAYGAIN_ALBUM_GAIN and _PEAK in a second pass over its comment header, again through\n"
+         "a temporary file; when a file of the album fails, no album values are written. ReplayGain needs\n"
+         "plain Ogg files (not -f wav) and no output to standard output."},
+        {"Examples", Examples},
+        {"Exit status", ExitStatus},
+        {"Files", "Encoder.cfg  the plug-in's settings, beside the module or in --config-dir"},
+        {"See also", "oggenc(1), opusenc(1), flac(1), vorbiscomment(1)"},
+    };
+    return text;
+}
+
+}  // namespace
+
+ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
+{
+    CLI::App app(Description, "vssenc");
+    DefineOptions(app, line);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        app.exit(e);
+        return ParseOutcome::Exit;
+    } catch (const CLI::ParseError& e) {
+        PrintError(e.what());
+        PrintError("try 'vssenc --help'");
+        return ParseOutcome::Error;
+    }
+    if (line->manualPage || line->bashCompletion) {
+        const std::string text = line->manualPage ? ManualPage(app, PageText())
+                                                  : BashCompletion(app, "vssenc", {{"--format", "ogg wav"}});
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return ParseOutcome::Exit;
+    }
+    if (!ConvertTags(&line->perInput, &line->tags))
+        return ParseOutcome::Error;
+    for (std::optional<std::string>* chars : {&line->nameRemove, &line->nameReplace}) {
+        std::string utf8, why;
+        if (*chars && !CommandLineToUtf8(**chars, &utf8, &why)) {
+            PrintError("the text of -X or -P " + why);
+            return ParseOutcome::Error;
+        }
+        if (*chars)
+            **chars = utf8;
+    }
+    return ParseOutcome::Run;
+}
+
+}  // namespace vssenc

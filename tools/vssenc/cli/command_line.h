@@ -1,0 +1,54 @@
+// The command line of vssenc, in the conventions of oggenc, flac and opusenc.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/vssenc/tags/per_input_tags.h"
+#include "tools/vssenc/pcm/processed_source.h"
+#include "tools/vssenc/module/settings_options.h"
+#include "tools/vssenc/input/sndfile_source.h"
+#include "tools/vssenc/tags/track_tags.h"
+
+namespace vssenc {
+
+struct CommandLine {
+    std::vector<std::string> inputs;
+    std::string output;                                  // -o; empty: derived from each input
+    std::string format;                                  // -f; empty: from the output name, else ogg
+    std::string pattern;                                 // -n; empty: none
+    std::string outputDir;                               // --output-dir; empty: none
+    std::optional<std::string> nameRemove, nameReplace;  // -X, -P
+    SettingsOptions settings;
+    PcmChanges pcm;
+    bool replayGain = false;
+    bool albumGain = false;
+    TagOverrides tags;                  // -c, --discard-comments (the field options are in perInput)
+    PerInputTags perInput;              // -t -a -l -d -N -G
+    std::vector<std::string> pictures;  // --picture
+    bool discardPictures = false;
+    bool raw = false;
+    RawFormat rawFormat;
+    bool ignoreLength = false;
+    bool overwrite = false;
+    int jobs = 0;  // 0: one per core
+    bool quiet = false;
+    bool verbose = false;
+    bool keepPartial = false;
+    bool showSettings = false;
+    bool version = false;
+    std::string plugin;     // empty: beside the executable
+    std::string configDir;  // empty: beside the plug-in
+    std::string testSignal;
+    bool manualPage = false;      // print the manual page (for the build)
+    bool bashCompletion = false;  // print the bash completion script (for the build)
+};
+
+enum class ParseOutcome { Run, Exit, Error };
+
+// Parses argv. Exit: --help, the manual page or the completion script was
+// printed (status 0); Error: a message was printed (status 2).
+ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line);
+
+}  // namespace vssenc

@@ -1,0 +1,537 @@
+#include "tools/vssenc/input/sndfile_source.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/vss_types.h"
+#include "tools/vssenc/input/input_bytes.h"
+
+namespace vssenc {
+namespace {
+
+struct SubformatInfo {
+    int subformat;
+    const char* text;
+    SampleKind kind;
+    bool native;  // the plug-in reads it as it is (after libsndfile's byte-order handling)
+};
+
+// 8-bit files go to the 8-bit unsigned reader (signed ones shifted by 128);
+// coded formats go to the reader of their decoded resolution.
+constexpr SubformatInfo Subformats[] = {
+    {SF_FORMAT_PCM_U8, "8-bit unsigned PCM", SampleKind::U8, true},
+    {SF_FORMAT_PCM_S8, "8-bit signed PCM", SampleKind::U8, false},
+    {SF_FORMAT_PCM_16, "16-bit PCM", SampleKind::S16, true},
+    {SF_FORMAT_PCM_24, "24-bit PCM", SampleKind::S24, true},
+    {SF_FORMAT_PCM_32, "32-bit PCM", SampleKind::S32, true},
+    {SF_FORMAT_FLOAT, "32-bit float", SampleKind::F32, true},
+    {SF_FORMAT_DOUBLE, "64-bit float", SampleKind::F32, false},
+    {SF_FORMAT_ULAW, "u-law", SampleKind::S16, false},
+    {SF_FORMAT_ALAW, "A-law", SampleKind::S16, false},
+    {SF_FORMAT_IMA_ADPCM, "IMA ADPCM", SampleKind::S16, false},
+    {SF_FORMAT_MS_ADPCM, "MS ADPCM", SampleKind::S16, false},
+    {SF_FORMAT_GSM610, "GSM 6.10", SampleKind::S16, false},
+    {SF_FORMAT_DWVW_12, "12-bit DWVW", SampleKind::S16, false},
+    {SF_FORMAT_DWVW_16, "16-bit DWVW", SampleKind::S16, false},
+    {SF_FORMAT_DWVW_24, "24-bit DWVW", SampleKind::S24, false},
+    {SF_FORMAT_DPCM_8, "8-bit DPCM", SampleKind::S16, false},
+    {SF_FORMAT_DPCM_16, "16-bit DPCM", SampleKind::S16, false},
+    {SF_FORMAT_ALAC_16, "16-bit ALAC", SampleKind::S16, false},
+    {SF_FORMAT_ALAC_20, "20-bit ALAC", SampleKind::S24, false},
+    {SF_FORMAT_ALAC_24, "24-bit ALAC", SampleKind::S24, false},
+    {SF_FORMAT_ALAC_32, "32-bit ALAC", SampleKind::S32, false},
+};
+
+std::string ContainerName(int format)
+{
+    SF_FORMAT_INFO info{};
+    info.format = format & SF_FORMAT_TYPEMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.name != nullptr)
+        return info.name;
+    return "audio file";
+}
+
+// libsndfile's error texts end with a full stop; messages here do not.
+std::string Trimmed(const char* text)
+{
+    std::string s = text != nullptr ? text : "unknown error";
+    while (!s.empty() && (s.back() == '.' || s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// Where libsndfile's header log states each container's audio size. The value
+// is the size field as the file has it: a chunk size in bytes (minus the
+// bytes of the chunk that are not audio).
+struct SizeLine {
+    int container;
+    const char* key;
+    int64_t notAudio;
+};
+constexpr SizeLine SizeLines[] = {
+    {SF_FORMAT_WAV, "\ndata : ", 0},  {SF_FORMAT_WAVEX, "\ndata : ", 0}, {SF_FORMAT_RF64, "Data size : ", 0},
+    {SF_FORMAT_W64, "\ndata : ", 24}, {SF_FORMAT_AIFF, "SSND : ", 8},
+};
+
+// Sizes that streaming writers (ffmpeg, sox, ...) put in a header they cannot
+// seek back to: no promise, the audio runs to the end of the stream.
+constexpr uint64_t PlaceholderSizes[] = {0, 8, 0xFFFFFFFFu, 0x7FFFF000u, 0x7F000008u, 0x7F000000u};
+
+// Bytes per sample of the encodings whose audio size gives the frame count.
+int LinearSampleBytes(int subformat)
+{
+    switch (subformat) {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+        return 1;
+    case SF_FORMAT_PCM_16:
+        return 2;
+    case SF_FORMAT_PCM_24:
+        return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        return 4;
+    case SF_FORMAT_DOUBLE:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+struct DeclaredSize {
+    bool found = false;
+    bool placeholder = false;
+    bool linear = false;      // samples of a fixed size: the size gives the frames
+    uint64_t field = 0;       // the size field as written
+    int64_t audioBytes = -1;  // the bytes of audio it promises; -1 for a placeholder
+    int64_t frames = -1;      // the frames it promises; -1 for a placeholder or a coded encoding
+    int64_t held = -1;        // the bytes libsndfile found instead, where it found fewer
+};
+
+DeclaredSize ReadDeclaredSize(SNDFILE* file, const SF_INFO& info)
+{
+    DeclaredSize d;
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    const int sampleBytes = LinearSampleBytes(info.format & SF_FORMAT_SUBMASK);
+    const SizeLine* line = nullptr;
+    for (const SizeLine& entry : SizeLines)
+        if (entry.container == container)
+            line = &entry;
+    if (line == nullptr)
+        return d;
+    std::vector<char> log(16384);
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.back() = 0;
+    const char* at = std::strstr(log.data(), line->key);
+    unsigned long long field = 0;
+    unsigned long long held = 0;
+    const int scanned =
+        at != nullptr ? std::sscanf(at + std::strlen(line->key), "%llu (should be %llu)", &field, &held) : 0;
+    if (scanned < 1)
+        return d;
+    // libsndfile notes the bytes the input holds when they are fewer.
+    if (scanned == 2)
+        d.held = static_cast<int64_t>(held);
+    d.found = true;
+    d.field = field;
+    // 64-bit containers (W64, RF64) get all ones, or close to it.
+    d.placeholder = field >= (uint64_t{1} << 48);
+    for (uint64_t p : PlaceholderSizes)
+        d.placeholder = d.placeholder || field == p;
+    d.linear = sampleBytes > 0;
+    if (!d.placeholder) {
+        d.audioBytes = std::max<int64_t>(0, static_cast<int64_t>(field) - line->notAudio);
+        if (d.linear)
+            d.frames = d.audioBytes / (static_cast<int64_t>(sampleBytes) * info.channels);
+    }
+    return d;
+}
+
+// The encodings libsndfile reads as headerless data, for audio that runs past
+// what its header says.
+bool ReadableAsRaw(const SF_INFO& info)
+{
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    return LinearSampleBytes(info.format & SF_FORMAT_SUBMASK) > 0 &&
+           (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64 ||
+            container == SF_FORMAT_W64 || container == SF_FORMAT_AIFF);
+}
+
+SF_INFO RawInfoOf(const SF_INFO& info)
+{
+    SF_INFO raw{};
+    int endian = info.format & SF_FORMAT_ENDMASK;
+    if (endian == SF_ENDIAN_FILE)
+        endian = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE;
+    raw.format = SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | endian;
+    raw.samplerate = info.samplerate;
+    raw.channels = info.channels;
+    return raw;
+}
+
+// Whether the bytes at offset look like the next chunk of a RIFF or AIFF file
+// (a printable identifier) rather than audio.
+bool ChunkFollows(InputBytes& bytes, int64_t offset)
+{
+    char id[4];
+    if (bytes.ReadAt(offset, id, 4) != 4)
+        return true;
+    for (char c : id)
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    return true;
+}
+
+// The encodings whose decoders read on after the end of the data, block by
+// block up to the size the header gives (PCM stops at the end, and FLAC, Ogg
+// and MPEG end their own streams).
+bool PadsShortReads(const SF_INFO& info)
+{
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    if (container == SF_FORMAT_FLAC || container == SF_FORMAT_OGG || container == SF_FORMAT_MPEG)
+        return false;
+    return LinearSampleBytes(info.format & SF_FORMAT_SUBMASK) == 0;
+}
+
+}  // namespace
+
+int BytesPerSample(SampleKind kind)
+{
+    switch (kind) {
+    case SampleKind::U8:
+        return 1;
+    case SampleKind::S16:
+        return 2;
+    case SampleKind::S24:
+        return 3;
+    case SampleKind::S32:
+        return 4;
+    case SampleKind::F32:
+        return 4;
+    }
+    return 2;
+}
+
+const char* SampleKindText(SampleKind kind)
+{
+    switch (kind) {
+    case SampleKind::U8:
+        return "8-bit unsigned integer";
+    case SampleKind::S16:
+        return "16-bit integer";
+    case SampleKind::S24:
+        return "24-bit integer";
+    case SampleKind::S32:
+        return "32-bit integer";
+    case SampleKind::F32:
+        return "32-bit float";
+    }
+    return "?";
+}
+
+std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, const RawFormat* raw,
+                                                   bool ignoreLength, std::string* error)
+{
+    std::unique_ptr<SndfileSource> source(new SndfileSource);
+    source->ignoreLength_ = ignoreLength;
+    SF_INFO& info = source->info_;
+    if (raw != nullptr) {
+        int sub = 0;
+        if (raw->floating)
+            sub = raw->bits == 64 ? SF_FORMAT_DOUBLE : raw->bits == 32 ? SF_FORMAT_FLOAT : 0;
+        else
+            sub = raw->bits == 8    ? SF_FORMAT_PCM_U8
+                  : raw->bits == 16 ? SF_FORMAT_PCM_16
+                  : raw->bits == 24 ? SF_FORMAT_PCM_24
+                  : raw->bits == 32 ? SF_FORMAT_PCM_32
+                                    : 0;
+        if (sub == 0) {
+            *error = std::to_string(raw->bits) + "-bit " + (raw->floating ? "float" : "integer") +
+                     " raw PCM is not supported (integer: 8, 16, 24, 32; float: 32, 64)";
+            return nullptr;
+        }
+        info.format = SF_FORMAT_RAW | sub | (raw->bigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+        info.samplerate = raw->rate;
+        info.channels = raw->channels;
+    }
+
+    source->bytes_ = InputBytes::Open(path, error);
+    if (!source->bytes_)
+        return nullptr;
+    InputBytes& bytes = *source->bytes_;
+    source->file_ = bytes.OpenSndfile(0, &info);
+    if (source->file_ == nullptr) {
+        *error = bytes.interrupted() ? "stopped while reading the header" : Trimmed(sf_strerror(nullptr));
+        return nullptr;
+    }
+    source->reader_ = source->file_;
+    if (info.channels <= 0 || info.samplerate <= 0) {
+        *error = "the file reports no channels or no sample rate";
+        return nullptr;
+    }
+
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    const SubformatInfo* found = nullptr;
+    for (const SubformatInfo& entry : Subformats)
+        if (entry.subformat == sub)
+            found = &entry;
+    std::string subText;
+    if (found != nullptr) {
+        source->kind_ = found->kind;
+        source->converted_ = !found->native;
+        subText = found->text;
+    } else {
+        // Lossy codecs (Vorbis, Opus, MPEG) and anything newer decode to float.
+        source->kind_ = SampleKind::F32;
+        source->converted_ = true;
+        SF_FORMAT_INFO subInfo{};
+        subInfo.format = sub;
+        subText = sf_command(nullptr, SFC_GET_FORMAT_INFO, &subInfo, sizeof subInfo) == 0 && subInfo.name
+                      ? subInfo.name
+                      : "encoded audio";
+    }
+    source->description_ = subText + " in " + ContainerName(info.format);
+
+    const bool stream = !bytes.regular();
+    const bool plausible = info.frames > 0 && info.frames < (int64_t{1} << 48);
+    if (raw != nullptr) {
+        // Headerless data: a regular file's size gives the length, a stream has none.
+        source->rawFrameBytes_ = LinearSampleBytes(sub) * info.channels;
+        if (!stream && plausible)
+            source->totalFrames_ = info.frames;
+        bytes.KeepNoMore();
+        return source;
+    }
+
+    // What the header promises, against what libsndfile will deliver.
+    const DeclaredSize declared = ReadDeclaredSize(source->file_, info);
+    const int64_t dataOffset = bytes.PositionOf(source->file_);
+    auto readRawFrom = [&](int64_t offset) {
+        SF_INFO rawInfo = RawInfoOf(info);
+        source->reader_ = bytes.OpenSndfile(offset, &rawInfo);
+        source->rawFrameBytes_ = LinearSampleBytes(sub) * info.channels;
+        source->rawBase_ = offset;
+        return source->reader_ != nullptr;
+    };
+    if (stream && declared.found && declared.linear && declared.placeholder && ReadableAsRaw(info) &&
+        dataOffset > 0) {
+        // A streaming writer's header: the audio runs to the end of the stream.
+        if (!readRawFrom(dataOffset)) {
+            *error = Trimmed(sf_strerror(nullptr));
+            return nullptr;
+        }
+    } else if (!stream && declared.found && declared.linear && declared.field == 0 && info.frames == 0 &&
+               dataOffset > 0 && bytes.size() > dataOffset && !ChunkFollows(bytes, dataOffset)) {
+        const std::string after = std::to_string(bytes.size() - dataOffset);
+        if (!ignoreLength) {
+            *error = "the header gives the audio a size of 0, but " + after +
+                     " bytes follow it (--ignore-length reads them as audio)";
+            return nullptr;
+        }
+        if (!ReadableAsRaw(info) || !readRawFrom(dataOffset)) {
+            *error = "the header gives the audio a size of 0, and its encoding cannot be read without one";
+            return nullptr;
+        }
+        source->notes_.push_back("the header gives the audio a size of 0; the " + after +
+                                 " bytes after it are read as audio");
+        source->totalFrames_ = (bytes.size() - dataOffset) / source->rawFrameBytes_;
+    } else {
+        if (declared.found && declared.linear)
+            source->promisedFrames_ = declared.frames;
+        else if (plausible && !(stream && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG))
+            // An MPEG stream's length is an estimate from its first frames, no promise.
+            source->promisedFrames_ = info.frames;
+        if (!stream && plausible)
+            source->totalFrames_ = info.frames;
+        else if (stream)
+            source->totalFrames_ = source->promisedFrames_;
+        // A regular file's size shows a cut before anything is encoded.
+        if (!stream && source->promisedFrames_ > info.frames) {
+            const std::string detail = "the header promises " + std::to_string(source->promisedFrames_) +
+                                       " frames, the file holds " + std::to_string(info.frames);
+            if (!ignoreLength) {
+                *error = "the file is truncated: " + detail + " (--ignore-length encodes what is there)";
+                return nullptr;
+            }
+            source->notes_.push_back("the file is truncated (" + detail + "); encoding what is there");
+            source->promisedFrames_ = info.frames;
+        }
+        // A coded encoding's size is a promise of bytes: held to it where the
+        // input's size is known (a file, or a stream that has already ended)
+        // and libsndfile found fewer.
+        if (declared.found && !declared.linear && declared.held >= 0 && declared.audioBytes > declared.held) {
+            const std::string detail = "the header promises " + std::to_string(declared.audioBytes) +
+                                       " bytes of audio, the " + (stream ? "input" : "file") + " holds " +
+                                       std::to_string(declared.held);
+            if (!ignoreLength) {
+                *error = "the " + std::string(stream ? "input" : "file") + " is truncated: " + detail +
+                         " (--ignore-length encodes what is there)";
+                return nullptr;
+            }
+            source->notes_.push_back("the " + std::string(stream ? "input" : "file") + " is truncated (" +
+                                     detail + "); encoding what is there");
+        }
+    }
+    bytes.KeepNoMore();
+    return source;
+}
+
+SndfileSource::~SndfileSource() = default;
+
+uint32_t SndfileSource::GetLength(uint64_t* frames)
+{
+    if (frames == nullptr)
+        return VSS_E_INVALID;
+    *frames = totalFrames_ >= 0 ? static_cast<uint64_t>(totalFrames_) : 0;
+    return totalFrames_ >= 0 ? static_cast<uint32_t>(VSS_OK) : 1u;
+}
+
+uint32_t SndfileSource::GetFormat(WaveFormatRecord* format)
+{
+    if (format == nullptr)
+        return VSS_E_INVALID;
+    const int bytes = BytesPerSample(kind_);
+    format->wFormatTag = kind_ == SampleKind::F32 ? WaveFormatFloat : WaveFormatPcm;
+    format->nChannels = static_cast<uint16_t>(info_.channels);
+    format->nSamplesPerSec = static_cast<uint32_t>(info_.samplerate);
+    format->nBlockAlign = static_cast<uint16_t>(bytes * info_.channels);
+    format->nAvgBytesPerSec = format->nSamplesPerSec * static_cast<uint32_t>(bytes * info_.channels);
+    format->wBitsPerSample = static_cast<uint16_t>(bytes * 8);
+    return VSS_OK;
+}
+
+uint32_t SndfileSource::Read(void* buffer, uint32_t wanted, uint32_t* got)
+{
+    if (got == nullptr)
+        return VSS_E_INVALID;
+    *got = 0;
+    if (buffer == nullptr)
+        return VSS_E_INVALID;
+    const uint32_t frameBytes = blockAlign();
+    const sf_count_t frames = frameBytes > 0 ? wanted / frameBytes : 0;
+    if (frames == 0)
+        return VSS_OK;
+    // libsndfile's block decoders pad a short read with silence and go on for
+    // as many blocks as the header's size gives: on a stream, whose length
+    // libsndfile does not know, the audio ends where the bytes end.
+    if (!bytes_->regular() && PadsShortReads(info_) && bytes_->ReadPastEnd(reader_))
+        return VSS_OK;
+    const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(info_.channels);
+    auto* out = static_cast<uint8_t*>(buffer);
+    sf_count_t n = 0;
+
+    switch (kind_) {
+    case SampleKind::U8: {
+        // libsndfile scales 8-bit samples to the top byte of a short.
+        scratch_.resize((samples + 1) / 2);
+        auto* shorts = reinterpret_cast<int16_t*>(scratch_.data());
+        n = sf_readf_short(reader_, shorts, frames);
+        for (size_t i = 0; i < static_cast<size_t>(n) * info_.channels; ++i)
+            out[i] = static_cast<uint8_t>((shorts[i] >> 8) + 128);
+        break;
+    }
+    case SampleKind::S16: {
+        scratch_.resize((samples + 1) / 2);
+        auto* shorts = reinterpret_cast<int16_t*>(scratch_.data());
+        n = sf_readf_short(reader_, shorts, frames);
+        std::memcpy(out, shorts, static_cast<size_t>(n) * info_.channels * 2);
+        break;
+    }
+    case SampleKind::S24: {
+        // 32-bit reads carry a 24-bit sample in the top three bytes.
+        scratch_.resize(samples);
+        n = sf_readf_int(reader_, scratch_.data(), frames);
+        for (size_t i = 0; i < static_cast<size_t>(n) * info_.channels; ++i) {
+            const uint32_t v = static_cast<uint32_t>(scratch_[i]);
+            out[3 * i] = static_cast<uint8_t>(v >> 8);
+            out[3 * i + 1] = static_cast<uint8_t>(v >> 16);
+            out[3 * i + 2] = static_cast<uint8_t>(v >> 24);
+        }
+        break;
+    }
+    case SampleKind::S32: {
+        scratch_.resize(samples);
+        n = sf_readf_int(reader_, scratch_.data(), frames);
+        std::memcpy(out, scratch_.data(), static_cast<size_t>(n) * info_.channels * 4);
+        break;
+    }
+    case SampleKind::F32: {
+        scratch_.resize(samples);
+        auto* floats = reinterpret_cast<float*>(scratch_.data());
+        n = sf_readf_float(reader_, floats, frames);
+        std::memcpy(out, floats, static_cast<size_t>(n) * info_.channels * 4);
+        break;
+    }
+    }
+    if (n < 0)
+        n = 0;
+    framesRead_ += n;
+    *got = static_cast<uint32_t>(n) * frameBytes;
+    return VSS_OK;
+}
+
+TagSet SndfileSource::tags() const
+{
+    auto get = [this](int id) {
+        const char* text = sf_get_string(file_, id);
+        return text != nullptr ? MetadataToUtf8(text) : std::string();
+    };
+    TagSet tags;
+    tags.title = get(SF_STR_TITLE);
+    tags.artist = get(SF_STR_ARTIST);
+    tags.album = get(SF_STR_ALBUM);
+    tags.date = get(SF_STR_DATE);
+    tags.track = get(SF_STR_TRACKNUMBER);
+    tags.genre = get(SF_STR_GENRE);
+    tags.comment = get(SF_STR_COMMENT);
+    return tags;
+}
+
+std::string SndfileSource::readProblem() const
+{
+    if (bytes_->error() != 0)
+        return std::string("read failed: ") + std::strerror(bytes_->error());
+    const bool shortOfPromise = promisedFrames_ >= 0 && framesRead_ < promisedFrames_;
+    // A decoder that loses its way where the file was cut (FLAC) is a truncation too.
+    const bool decodeError = sf_error(reader_) != SF_ERR_NO_ERROR;
+    if (decodeError && !shortOfPromise)
+        return "read failed: " + Trimmed(sf_strerror(reader_));
+    if (shortOfPromise && !ignoreLength_)
+        return "the input ended after " + std::to_string(framesRead_) + " of " +
+               std::to_string(promisedFrames_) + " frames the header promises (truncated or damaged" +
+               (decodeError ? ": " + Trimmed(sf_strerror(reader_)) : std::string()) +
+               "; --ignore-length encodes what is there)";
+    return {};
+}
+
+std::vector<std::string> SndfileSource::notes() const
+{
+    std::vector<std::string> notes = notes_;
+    if (promisedFrames_ >= 0 && framesRead_ < promisedFrames_ && ignoreLength_)
+        notes.push_back("the input ended after " + std::to_string(framesRead_) + " of " +
+                        std::to_string(promisedFrames_) +
+                        " frames the header promises (truncated); encoded " + "what is there");
+    // Headerless data that does not end on a frame boundary.
+    const int64_t size = bytes_->size();
+    if (rawFrameBytes_ > 0 && size > rawBase_ && !interrupted()) {
+        const int64_t partial = (size - rawBase_) % rawFrameBytes_;
+        if (partial != 0)
+            notes.push_back("the last " + std::to_string(partial) +
+                            (partial == 1 ? " byte does" : " bytes do") + " not make a whole frame (" +
+                            std::to_string(rawFrameBytes_) + " bytes) and " +
+                            (partial == 1 ? "was" : "were") + " dropped");
+    }
+    return notes;
+}
+
+bool SndfileSource::interrupted() const
+{
+    return bytes_->interrupted();
+}
+
+}  // namespace vssenc

@@ -1,0 +1,83 @@
+// One input file encoded into one output file through its own encoder object:
+// source, tags, output stream, settings copy, Create, ProcessData, and the
+// verdict that commits or discards the output.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/vorbis_enc_param.h"
+#include "tools/vssenc/module/bitrate_totals.h"
+#include "tools/vssenc/output/file_output.h"
+#include "tools/vssenc/tags/picture_block.h"
+#include "tools/vssenc/module/plugin_loader.h"
+#include "tools/vssenc/pcm/processed_source.h"
+#include "tools/vssenc/job/progress_display.h"
+#include "tools/vssenc/pcm/replay_gain.h"
+#include "tools/vssenc/output/scratch_file.h"
+#include "tools/vssenc/input/sndfile_source.h"
+#include "tools/vssenc/tags/track_tags.h"
+
+namespace vssenc {
+
+// What every job of a run shares (read only while jobs run).
+struct JobSettings {
+    const Plugin* plugin = nullptr;
+    const OutputFormat* format = nullptr;
+    const VorbisEncParam* param = nullptr;  // copied per job through CopyEncoderParam
+    BitrateTotals totals;                   // -b, -m, -M as given: whole-file kbps
+    const RawFormat* raw = nullptr;         // null: the format comes from each file
+    bool ignoreLength = false;
+    bool overwrite = false;  // replace existing outputs
+    bool keepPartial = false;
+    bool quiet = false;
+    bool verbose = false;
+    bool makeFolders = false;  // names from -n or --output-dir: their folders are made
+    PcmChanges pcm;            // applied before the plug-in sees the PCM
+    bool replayGain = false;
+    bool albumGain = false;         // outputs wait for the album's values (FinishOutput)
+    std::vector<Picture> pictures;  // --picture, read once
+    bool discardPictures = false;
+    ProgressBoard* board = nullptr;
+};
+
+// An encoded, measured stream waiting for its ReplayGain values: the
+// plug-in's output in a scratch file, the comments it gets, and the output
+// file it goes to.
+struct PendingOutput {
+    std::string inputName, output;
+    std::unique_ptr<ScratchFile> stream;
+    std::unique_ptr<FileOutput> out;
+    std::unique_ptr<LoudnessMeter> meter;
+    CommentList comments;  // without ReplayGain values
+    double seconds = 0;    // of audio, for the report
+    std::string mode;      // ModeSummary, for the report
+};
+
+// Skipped: not started (a stop came first); Kept: an existing output was not
+// replaced; ReaderGone: the output pipe's reader closed it.
+enum class JobStatus { Encoded, Failed, Stopped, Skipped, Kept, ReaderGone };
+
+struct JobResult {
+    JobStatus status = JobStatus::Failed;
+    std::string output;
+    std::shared_ptr<PendingOutput> pending;  // album mode: encoded, not yet written
+};
+
+// The output name for an input: outputOption when given, else the input name
+// with its extension replaced by the format's.
+std::string OutputNameFor(const std::string& input, const std::string& outputOption,
+                          const OutputFormat& format);
+
+// Encodes input to output (already named) with the tag options for this
+// input; reports on the console.
+JobResult EncodeFile(const std::string& input, const std::string& output, const TagOverrides& tags,
+                     const JobSettings& settings);
+
+// Writes a pending output with its track values and, when given, the
+// album's, and commits it; reports on the console. False on failure.
+bool FinishOutput(PendingOutput* pending, const std::optional<Gain>& album, const JobSettings& settings);
+
+}  // namespace vssenc

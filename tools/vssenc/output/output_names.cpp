@@ -1,0 +1,67 @@
+#include "tools/vssenc/output/output_names.h"
+
+#include <cerrno>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+
+namespace vssenc {
+namespace {
+
+bool EndsWithExtension(const std::string& name, const std::string& extension)
+{
+    const std::string suffix = "." + extension;
+    return name.size() > suffix.size() &&
+           ::strcasecmp(name.c_str() + name.size() - suffix.size(), suffix.c_str()) == 0;
+}
+
+std::string InFolder(const std::string& folder, const std::string& name)
+{
+    if (folder.empty() || (!name.empty() && name[0] == '/'))
+        return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+}  // namespace
+
+std::optional<std::string> OutputPathFor(const std::string& input, const PatternFields& fields,
+                                         const NamingOptions& options, const std::string& extension,
+                                         std::string* error)
+{
+    if (!options.output.empty())
+        return options.output;
+    if (!options.pattern.empty()) {
+        const bool hasExtension = EndsWithExtension(options.pattern, extension);
+        std::optional<std::string> name = ExpandPattern(options.pattern, fields, options.rule,
+                                                        hasExtension ? 0 : extension.size() + 1, error);
+        if (!name)
+            return std::nullopt;
+        return InFolder(options.outputDir, hasExtension ? *name : *name + "." + extension);
+    }
+    const std::string base = InputBaseName(input) + "." + extension;
+    if (!options.outputDir.empty())
+        return InFolder(options.outputDir, base);
+    const size_t slash = input.rfind('/');
+    return slash == std::string::npos ? base : input.substr(0, slash + 1) + base;
+}
+
+bool MakeParentFolders(const std::string& path, std::string* error)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (folder.empty() || folder.back() == '/')
+            continue;  // "a//b"
+        if (::mkdir(folder.c_str(), 0777) == 0)
+            continue;
+        const int why = errno;
+        struct stat st {};
+        if (why == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            continue;
+        *error = "cannot make the folder " + folder + ": " +
+                 (why == EEXIST ? std::string("a file of that name is in the way") : std::strerror(why));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vssenc

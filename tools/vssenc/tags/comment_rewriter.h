@@ -1,0 +1,55 @@
+// An output stream between the plug-in and the file that completes the Vorbis
+// comment header, as vorbiscomment does: it parses the plug-in's header pages,
+// rebuilds the comment packet with the plug-in's own entries ("encoded by")
+// and the full comment list, pages the three headers anew and renumbers every
+// following page (sequence number and checksum). Pages go on as they come, so
+// it works for pipes as for files. Bytes before the first Ogg page (the RIFF
+// header placeholder of the ATBT format) and after the last one (its LIST
+// chunk) pass unchanged, and positions are those of the rewritten output, so
+// the RIFF sizes the plug-in writes at the end describe the file as it is.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/host_streams.h"
+#include "tools/vssenc/tags/track_tags.h"
+
+namespace vssenc {
+
+class CommentRewriter final : public Class_VOutputStream {
+public:
+    CommentRewriter(Class_VOutputStream* target, CommentList comments);
+    ~CommentRewriter();
+
+    uint32_t Write(const void* data, uint32_t length, uint32_t* written) override;
+    uint32_t Seek(int32_t distance, uint32_t origin, uint32_t reserved) override;
+    uint32_t GetPosition(uint64_t* position, uint32_t reserved) override;
+    uint32_t Flush() override;
+
+    // Passes on whatever is still held (a stream stopped before its end).
+    void Finish();
+    // Why the plug-in's stream could not be rewritten; empty when all went well.
+    const std::string& problem() const { return problem_; }
+
+private:
+    struct Ogg;
+    enum class Stage { BeforeOgg, Headers, Pages, AfterOgg };
+
+    uint32_t Forward(const void* data, size_t length);
+    uint32_t TakeOgg(const unsigned char* data, size_t length);
+    uint32_t HeaderPage();
+    uint32_t WriteNewHeaders();
+    uint32_t PassOn();  // everything held back goes out unchanged
+    uint32_t Fail(const std::string& why);
+
+    Class_VOutputStream* target_;
+    CommentList comments_;
+    Stage stage_ = Stage::BeforeOgg;
+    std::unique_ptr<Ogg> ogg_;
+    std::string heldHeaderPages_;  // the plug-in's header pages as they came
+    long pageShift_ = 0;           // new header pages minus old ones
+    std::string problem_;
+};
+
+}  // namespace vssenc

@@ -1,0 +1,210 @@
+#include "tools/vssenc/tags/name_pattern.h"
+
+#include <vector>
+
+namespace vssenc {
+namespace {
+
+constexpr size_t MaxNameBytes = 255;  // NAME_MAX of Linux file systems and of FAT's long names
+const char DefaultRemove[] = "/\\:*?\"<>|";
+const char DefaultReplace[] = "_________";
+const char Absent[] = "(none)";
+
+// The length of the UTF-8 character at text[at] (1 for a stray byte).
+size_t CharLength(const std::string& text, size_t at)
+{
+    size_t end = at + 1;
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        ++end;
+    return end - at;
+}
+
+std::vector<std::string> Characters(const std::string& text)
+{
+    std::vector<std::string> chars;
+    for (size_t at = 0; at < text.size();) {
+        const size_t n = CharLength(text, at);
+        chars.push_back(text.substr(at, n));
+        at += n;
+    }
+    return chars;
+}
+
+bool IsControl(unsigned char c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+// A part of one folder or file name: pattern text, or a substituted value
+// (which may be shortened to fit).
+struct Piece {
+    std::string text;
+    bool value;
+};
+
+size_t Length(const std::vector<Piece>& pieces)
+{
+    size_t n = 0;
+    for (const Piece& p : pieces)
+        n += p.text.size();
+    return n;
+}
+
+// Shortens the values of one name, last first, until it fits in limit bytes;
+// false when the pattern's own text is already too long.
+bool FitName(std::vector<Piece>* pieces, size_t limit)
+{
+    for (auto it = pieces->rbegin(); it != pieces->rend() && Length(*pieces) > limit; ++it) {
+        if (!it->value)
+            continue;
+        const size_t excess = Length(*pieces) - limit;
+        size_t keep = it->text.size() > excess ? it->text.size() - excess : 0;
+        while (keep > 0 && (static_cast<unsigned char>(it->text[keep]) & 0xC0) == 0x80)
+            --keep;  // never cut inside a character
+        it->text.resize(keep);
+    }
+    return Length(*pieces) <= limit;
+}
+
+std::string TrackNumber(const std::string& track)
+{
+    const size_t slash = track.find('/');
+    return slash == std::string::npos ? track : track.substr(0, slash);
+}
+
+}  // namespace
+
+NameRule::NameRule() : remove_(DefaultRemove), replace_(DefaultReplace) {}
+
+NameRule NameRule::FromOptions(const std::optional<std::string>& remove,
+                               const std::optional<std::string>& replace)
+{
+    NameRule rule;
+    if (!remove && !replace)
+        return rule;
+    rule.remove_ = remove ? *remove : DefaultRemove;
+    rule.replace_ = replace ? *replace : "";
+    return rule;
+}
+
+std::string NameRule::Clean(const std::string& value) const
+{
+    const std::vector<std::string> removed = Characters(remove_);
+    const std::vector<std::string> replacements = Characters(replace_);
+    std::string out;
+    for (size_t at = 0; at < value.size();) {
+        const size_t n = CharLength(value, at);
+        const std::string c = value.substr(at, n);
+        at += n;
+        bool handled = false;
+        for (size_t i = 0; i < removed.size() && !handled; ++i) {
+            if (removed[i] == c) {
+                if (i < replacements.size())
+                    out += replacements[i];
+                handled = true;
+            }
+        }
+        if (handled)
+            continue;
+        if (c == "/" || (c.size() == 1 && IsControl(static_cast<unsigned char>(c[0]))))
+            out += '_';
+        else
+            out += c;
+    }
+    // A replacement given with -P may itself be one the name cannot hold.
+    for (char& c : out)
+        if (c == '/' || IsControl(static_cast<unsigned char>(c)))
+            c = '_';
+    if (!out.empty() && out.find_first_not_of('.') == std::string::npos)
+        out.assign(out.size(), '_');
+    return out;
+}
+
+std::optional<std::string> ExpandPattern(const std::string& pattern, const PatternFields& fields,
+                                         const NameRule& rule, size_t extensionRoom, std::string* error)
+{
+    std::vector<std::vector<Piece>> names(1);
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '/') {
+            names.emplace_back();
+            continue;
+        }
+        if (c != '%') {
+            names.back().push_back({std::string(1, c), false});
+            continue;
+        }
+        if (i + 1 == pattern.size()) {
+            *error = "the name pattern '" + pattern + "' ends in a lone %; write %% for a percent sign";
+            return std::nullopt;
+        }
+        const char code = pattern[++i];
+        const std::string* tag = nullptr;
+        std::string track;
+        switch (code) {
+        case '%':
+            names.back().push_back({"%", false});
+            continue;
+        case 'a':
+            tag = &fields.artist;
+            break;
+        case 't':
+            tag = &fields.title;
+            break;
+        case 'l':
+            tag = &fields.album;
+            break;
+        case 'n':
+            track = TrackNumber(fields.track);
+            tag = &track;
+            break;
+        case 'd':
+            tag = &fields.date;
+            break;
+        case 'g':
+            tag = &fields.genre;
+            break;
+        case 'f':
+            tag = &fields.base;
+            break;
+        default:
+            *error = "the name pattern '" + pattern + "' has the unknown code %" + std::string(1, code) +
+                     " (known: %a %t %l %n %d %g %f %%)";
+            return std::nullopt;
+        }
+        names.back().push_back({tag->empty() ? std::string(Absent) : rule.Clean(*tag), true});
+    }
+
+    std::string path;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const bool last = i + 1 == names.size();
+        const size_t limit = last ? MaxNameBytes - std::min(extensionRoom, MaxNameBytes - 1) : MaxNameBytes;
+        if (!FitName(&names[i], limit)) {
+            *error = "the name pattern '" + pattern + "' makes a name longer than 255 bytes";
+            return std::nullopt;
+        }
+        for (const Piece& piece : names[i])
+            path += piece.text;
+        if (!last)
+            path += '/';
+    }
+    if (names.back().empty() || Length(names.back()) == 0) {
+        *error = "the name pattern '" + pattern + "' gives no file name after its last '/'";
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::string InputBaseName(const std::string& input)
+{
+    if (input == "-")
+        return "stdin";
+    const size_t slash = input.rfind('/');
+    std::string name = slash == std::string::npos ? input : input.substr(slash + 1);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+}  // namespace vssenc

@@ -1,0 +1,182 @@
+#include "tools/vssenc/tags/picture_block.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace vssenc {
+namespace {
+
+uint32_t Big16(const std::string& s, size_t at)
+{
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) << 8 |
+           static_cast<unsigned char>(s[at + 1]);
+}
+
+uint32_t Big32(const std::string& s, size_t at)
+{
+    return Big16(s, at) << 16 | Big16(s, at + 2);
+}
+
+void PutBig32(std::string* out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        *out += static_cast<char>(v >> shift & 0xFF);
+}
+
+// PNG: the IHDR chunk gives size, bit depth and colour type; a palette image
+// counts the entries of its PLTE chunk.
+bool ReadPng(const std::string& d, Picture* p)
+{
+    if (d.size() < 33 || d.compare(12, 4, "IHDR") != 0)
+        return false;
+    p->width = Big32(d, 16);
+    p->height = Big32(d, 20);
+    const uint32_t bits = static_cast<unsigned char>(d[24]);
+    const int colorType = static_cast<unsigned char>(d[25]);
+    static const struct {
+        int type;
+        uint32_t samples;
+    } kinds[] = {{0, 1}, {2, 3}, {3, 0}, {4, 2}, {6, 4}};
+    bool known = false;
+    for (const auto& k : kinds)
+        if (k.type == colorType) {
+            p->depth = k.samples == 0 ? 24 : bits * k.samples;  // palette entries are 24-bit colours
+            known = true;
+        }
+    if (!known)
+        return false;
+    if (colorType == 3) {
+        for (size_t at = 8; at + 12 <= d.size();) {
+            const uint32_t length = Big32(d, at);
+            if (d.compare(at + 4, 4, "PLTE") == 0) {
+                p->colors = length / 3;
+                break;
+            }
+            if (length > d.size() - at - 12)
+                break;
+            at += 12 + length;
+        }
+    }
+    return p->width > 0 && p->height > 0;
+}
+
+// JPEG: the first start-of-frame marker gives precision, size and components.
+bool ReadJpeg(const std::string& d, Picture* p)
+{
+    for (size_t at = 2; at + 4 <= d.size();) {
+        if (static_cast<unsigned char>(d[at]) != 0xFF)
+            return false;
+        const int marker = static_cast<unsigned char>(d[at + 1]);
+        if (marker == 0xFF) {  // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        const uint32_t length = Big16(d, at + 2);
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 8 || at + 2 + length > d.size())
+                return false;
+            p->height = Big16(d, at + 5);
+            p->width = Big16(d, at + 7);
+            p->depth = static_cast<uint32_t>(static_cast<unsigned char>(d[at + 4])) *
+                       static_cast<unsigned char>(d[at + 9]);
+            return p->width > 0 && p->height > 0;
+        }
+        if (marker == 0xD9 || marker == 0xDA || length < 2)
+            return false;  // image data or its end before any frame header
+        at += 2 + length;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, std::string* error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<uint64_t>(size) > MaxPictureBytes) {
+        *error = path + ": the picture is larger than " + std::to_string(MaxPictureBytes >> 20) + " MiB";
+        return std::nullopt;
+    }
+    in.seekg(0);
+    Picture picture;
+    picture.type = type;
+    picture.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad() || picture.data.size() != static_cast<size_t>(size)) {
+        *error = path + ": the picture could not be read";
+        return std::nullopt;
+    }
+    const std::string& d = picture.data;
+    bool ok = false;
+    if (d.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        picture.mime = "image/png";
+        ok = ReadPng(d, &picture);
+    } else if (d.size() >= 3 && d.compare(0, 3, "\xFF\xD8\xFF", 3) == 0) {
+        picture.mime = "image/jpeg";
+        ok = ReadJpeg(d, &picture);
+    } else {
+        *error = path + ": not a JPEG or PNG picture";
+        return std::nullopt;
+    }
+    if (!ok) {
+        *error = path + ": the " + picture.mime.substr(6) + " header is damaged";
+        return std::nullopt;
+    }
+    return picture;
+}
+
+std::string PictureBlock(const Picture& picture)
+{
+    std::string block;
+    PutBig32(&block, picture.type);
+    PutBig32(&block, static_cast<uint32_t>(picture.mime.size()));
+    block += picture.mime;
+    PutBig32(&block, static_cast<uint32_t>(picture.description.size()));
+    block += picture.description;
+    PutBig32(&block, picture.width);
+    PutBig32(&block, picture.height);
+    PutBig32(&block, picture.depth);
+    PutBig32(&block, picture.colors);
+    PutBig32(&block, static_cast<uint32_t>(picture.data.size()));
+    block += picture.data;
+    return block;
+}
+
+std::string Base64(const std::string& bytes)
+{
+    static const char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size())
+            v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size())
+            v |= static_cast<unsigned char>(bytes[i + 2]);
+        out += Alphabet[v >> 18 & 63];
+        out += Alphabet[v >> 12 & 63];
+        out += i + 1 < bytes.size() ? Alphabet[v >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? Alphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+std::string PictureCommentValue(const Picture& picture)
+{
+    return Base64(PictureBlock(picture));
+}
+
+}  // namespace vssenc

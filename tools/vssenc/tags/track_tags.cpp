@@ -1,0 +1,302 @@
+#include "tools/vssenc/tags/track_tags.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <iterator>
+#include <strings.h>
+#include <cstring>
+#include <langinfo.h>
+
+#include "host/vss_types.h"
+#include "win32compat/iconv_handle.h"
+
+namespace vssenc {
+namespace {
+
+constexpr const char* FieldNames[] = {"title", "artist", "date", "album", "tracknumber", "genre", "comment"};
+
+// Converts all of `text` from one character set to another. With `lossy`, a
+// character the target cannot hold becomes '?' and conversion goes on behind
+// it; without, any such character (or invalid input) fails the conversion.
+bool Convert(const std::string& to, const std::string& from, const std::string& text, bool lossy,
+             std::string* out)
+{
+    IconvHandle converter(to.c_str(), from.c_str());
+    if (!converter.valid())
+        return false;
+    out->clear();
+    std::string input = text;
+    char* in = input.empty() ? nullptr : &input[0];
+    size_t inLeft = input.size();
+    char buffer[256];
+    while (inLeft > 0) {
+        char* dest = buffer;
+        size_t destLeft = sizeof buffer;
+        const size_t n = ::iconv(converter.get(), &in, &inLeft, &dest, &destLeft);
+        out->append(buffer, static_cast<size_t>(dest - buffer));
+        if (n != static_cast<size_t>(-1) || errno == E2BIG)
+            continue;
+        if (!lossy)
+            return false;
+        // Skip the character that did not fit (one UTF-8 sequence) and mark it.
+        *out += '?';
+        size_t skip = 1;
+        while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80)
+            ++skip;
+        in += skip;
+        inLeft -= skip;
+    }
+    char* dest = buffer;
+    size_t destLeft = sizeof buffer;
+    ::iconv(converter.get(), nullptr, nullptr, &dest, &destLeft);  // back to the initial shift state
+    out->append(buffer, static_cast<size_t>(dest - buffer));
+    return true;
+}
+
+std::string LocaleCodeset()
+{
+    const char* name = ::nl_langinfo(CODESET);
+    return name != nullptr && name[0] != 0 ? name : "ANSI_X3.4-1968";
+}
+
+bool IsAsciiCodeset(const std::string& codeset)
+{
+    return codeset == "ANSI_X3.4-1968" || codeset == "ASCII" || codeset == "US-ASCII";
+}
+
+bool IsShiftJisCodeset(const std::string& codeset)
+{
+    return codeset == "SHIFT_JIS" || codeset == "SHIFT-JIS" || codeset == "SJIS" || codeset == "WINDOWS-31J";
+}
+
+}  // namespace
+
+bool IsValidUtf8(const std::string& text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* end = p + text.size();
+    while (p < end) {
+        unsigned char c = *p++;
+        if (c < 0x80)
+            continue;
+        int more;
+        uint32_t code;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (end - p < more)
+            return false;
+        for (int i = 0; i < more; ++i) {
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (p[i] & 0x3F);
+        }
+        p += more;
+        // Overlong forms, surrogates and values beyond U+10FFFF.
+        if ((more == 2 && code < 0x800) || (more == 3 && code < 0x10000) || code > 0x10FFFF ||
+            (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+    }
+    return true;
+}
+
+std::string MetadataToUtf8(const std::string& text)
+{
+    if (IsValidUtf8(text))
+        return text;
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool IsCommentName(const std::string& name)
+{
+    if (name.empty())
+        return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c > 0x7D || c == '=')
+            return false;
+    return true;
+}
+
+bool SameCommentName(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && ::strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
+}
+
+CommentList CommentsFromTagSet(const TagSet& tags)
+{
+    const std::string* values[] = {&tags.title, &tags.artist, &tags.date,   &tags.album,
+                                   &tags.track, &tags.genre,  &tags.comment};
+    CommentList list;
+    for (size_t i = 0; i < std::size(FieldNames); ++i)
+        if (!values[i]->empty())
+            list.push_back({FieldNames[i], *values[i]});
+    return list;
+}
+
+CommentList MergeComments(const CommentList& fromInput, const TagOverrides& options)
+{
+    CommentList list;
+    if (!options.discardInput)
+        list = fromInput;
+    std::vector<std::string> commentValues;
+    for (const std::string& text : options.comments)
+        if (!text.empty())
+            commentValues.push_back(text);
+    struct Field {
+        const char* name;
+        bool given;
+        std::vector<std::string> values;
+    };
+    auto single = [](const std::optional<std::string>& v) {
+        return v && !v->empty() ? std::vector<std::string>{*v} : std::vector<std::string>{};
+    };
+    const Field fields[] = {
+        {"title", options.title.has_value(), single(options.title)},
+        {"artist", options.artist.has_value(), single(options.artist)},
+        {"date", options.date.has_value(), single(options.date)},
+        {"album", options.album.has_value(), single(options.album)},
+        {"tracknumber", options.track.has_value(), single(options.track)},
+        {"genre", options.genre.has_value(), single(options.genre)},
+        {"comment", !options.comments.empty(), commentValues},
+    };
+    CommentList appended;
+    for (const Field& field : fields) {
+        if (!field.given)
+            continue;
+        CommentList kept;
+        size_t firstAt = std::string::npos;
+        for (const Comment& c : list) {
+            if (SameCommentName(c.name, field.name)) {
+                if (firstAt == std::string::npos)
+                    firstAt = kept.size();
+                continue;
+            }
+            kept.push_back(c);
+        }
+        CommentList values;
+        for (const std::string& v : field.values)
+            values.push_back({field.name, v});
+        if (firstAt == std::string::npos)
+            appended.insert(appended.end(), values.begin(), values.end());
+        else
+            kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(firstAt), values.begin(), values.end());
+        list = std::move(kept);
+    }
+    list.insert(list.end(), appended.begin(), appended.end());
+    list.insert(list.end(), options.extras.begin(), options.extras.end());
+    return list;
+}
+
+TagSet PluginFields(const CommentList& comments)
+{
+    TagSet tags;
+    std::string* targets[] = {&tags.title, &tags.artist, &tags.date,   &tags.album,
+                              &tags.track, &tags.genre,  &tags.comment};
+    for (size_t i = 0; i < std::size(FieldNames); ++i)
+        for (const Comment& c : comments)
+            if (SameCommentName(c.name, FieldNames[i]) && !c.value.empty()) {
+                *targets[i] = c.value;
+                break;
+            }
+    return tags;
+}
+
+bool CommandLineToUtf8(const std::string& text, std::string* utf8, std::string* error)
+{
+    const std::string codeset = LocaleCodeset();
+    if (codeset == "UTF-8" || IsAsciiCodeset(codeset)) {
+        if (!IsValidUtf8(text)) {
+            *error = IsAsciiCodeset(codeset) ? "is neither ASCII (the C locale's character set) nor UTF-8"
+                                             : "is not valid UTF-8, the locale's character set";
+            return false;
+        }
+        *utf8 = text;
+        return true;
+    }
+    const std::string from = IsShiftJisCodeset(codeset) ? "CP932" : codeset;
+    if (!Convert("UTF-8", from, text, false, utf8)) {
+        *error = "is not valid in the locale's character set " + codeset;
+        return false;
+    }
+    return true;
+}
+
+std::string PluginCharset()
+{
+    const std::string codeset = LocaleCodeset();
+    if (IsShiftJisCodeset(codeset))
+        return "CP932";
+    if (IsAsciiCodeset(codeset))
+        return "CP1252";
+    return codeset;
+}
+
+std::string Utf8ToPluginText(const std::string& utf8)
+{
+    std::string out;
+    if (!Convert(PluginCharset(), "UTF-8", MetadataToUtf8(utf8), true, &out)) {
+        // No converter at all: keep ASCII only.
+        out.clear();
+        for (char c : utf8)
+            out += (static_cast<unsigned char>(c) < 0x80) ? c : '?';
+    }
+    out.erase(std::remove(out.begin(), out.end(), '\0'), out.end());
+    return out;
+}
+
+TrackInfoBuffer TrackInfoBuffer::Build(const TagSet& tags)
+{
+    struct Field {
+        const std::string* text;
+        uint32_t TrackInfoRecord::*offset;
+    };
+    const Field fields[] = {
+        {&tags.artist, &TrackInfoRecord::ArtistOffset},   {&tags.title, &TrackInfoRecord::TitleOffset},
+        {&tags.album, &TrackInfoRecord::AlbumOffset},     {&tags.date, &TrackInfoRecord::DateOffset},
+        {&tags.track, &TrackInfoRecord::TrackOffset},     {&tags.genre, &TrackInfoRecord::GenreOffset},
+        {&tags.comment, &TrackInfoRecord::CommentOffset},
+    };
+
+    TrackInfoRecord header{};
+    header.FourCC = FourCC_VAFC;
+    std::string text(1, '\0');  // offset 0: the empty string every absent tag uses
+    for (const Field& field : fields) {
+        const std::string narrow = field.text->empty() ? std::string() : Utf8ToPluginText(*field.text);
+        if (narrow.empty()) {
+            header.*field.offset = 0;
+            continue;
+        }
+        header.*field.offset = static_cast<uint32_t>(text.size());
+        text += narrow;
+        text += '\0';
+    }
+    header.Size = static_cast<uint32_t>(sizeof header + text.size());
+
+    TrackInfoBuffer buffer;
+    buffer.size_ = header.Size;
+    buffer.words_.assign((buffer.size_ + 3) / 4, 0);
+    auto* bytes = reinterpret_cast<uint8_t*>(buffer.words_.data());
+    std::memcpy(bytes, &header, sizeof header);
+    std::memcpy(bytes + sizeof header, text.data(), text.size());
+    return buffer;
+}
+
+}  // namespace vssenc
