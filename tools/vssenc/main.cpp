@@ -203,14 +203,8 @@ PatternFields FieldsFor(const std::string& input, const TagOverrides& tags, cons
                 SndfileSource::Open(input, line.raw ? &line.rawFormat : nullptr, true, &error))
             own = source->tags();
     }
-    const TagSet inForce = PluginFields(
+    fields.tags = PluginFields(
         MergeComments(input == "-" ? CommentsFromTagSet(own) : ReadInputComments(input, own), tags));
-    fields.artist = inForce.artist;
-    fields.title = inForce.title;
-    fields.album = inForce.album;
-    fields.track = inForce.track;
-    fields.date = inForce.date;
-    fields.genre = inForce.genre;
     return fields;
 }
 
@@ -467,17 +461,8 @@ int Run(int argc, char** argv)
         PrintLine(LibraryInUse());
 
     std::vector<TagOverrides> tags;
-    for (size_t i = 0; i < line.inputs.size(); ++i) {
-        TagOverrides forInput = line.tags;
-        const TagOverrides fields = line.perInput.For(i);
-        forInput.title = fields.title;
-        forInput.artist = fields.artist;
-        forInput.album = fields.album;
-        forInput.date = fields.date;
-        forInput.track = fields.track;
-        forInput.genre = fields.genre;
-        tags.push_back(std::move(forInput));
-    }
+    for (size_t i = 0; i < line.inputs.size(); ++i)
+        tags.push_back(line.perInput.For(i, line.tags));
     NamingOptions naming;
     naming.output = line.output;
     naming.outputDir = line.outputDir;

@@ -5,6 +5,7 @@
 
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/cli/manual_page.h"
+#include "tools/vssenc/tags/name_pattern.h"
 
 namespace vssenc {
 namespace {
@@ -33,9 +34,26 @@ const char Description[] =
     "Standard input may be a pipe in any format: WAV/AIFF with a streaming writer's placeholder sizes\n"
     "are read to the end; input that ends before its header's length is refused (--ignore-length).\n";
 
+// "-t" of "-t,--title".
+std::string ShortOption(const TagFieldRow& row)
+{
+    const std::string names = row.options;
+    return names.substr(0, names.find(','));
+}
+
+// The short options of the per-input fields: "-t -a -d -l -N -G".
+std::string PerInputOptions()
+{
+    std::string list;
+    for (const TagFieldRow& row : TagFields())
+        if (row.perInput)
+            list += (list.empty() ? "" : " ") + ShortOption(row);
+    return list;
+}
+
 // A tag option: repeated, its values go to the inputs in order.
-void AddTag(CLI::App& app, const char* names, std::vector<std::string>* target, const char* help,
-            const char* group)
+void AddTag(CLI::App& app, const std::string& names, std::vector<std::string>* target, const std::string& help,
+            const std::string& group)
 {
     app.add_option(names, *target, help)
         ->type_name("TEXT")
@@ -48,17 +66,11 @@ void AddTag(CLI::App& app, const char* names, std::vector<std::string>* target, 
 // UTF-8, and each -c is sorted into a NAME=value comment or comment text.
 bool ConvertTags(PerInputTags* fields, TagOverrides* tags)
 {
-    struct Field {
-        const char* option;
-        std::vector<std::string>* values;
-    };
-    const Field fields_[] = {{"-t", &fields->title}, {"-a", &fields->artist}, {"-l", &fields->album},
-                             {"-d", &fields->date},  {"-N", &fields->track},  {"-G", &fields->genre}};
     std::string utf8, why;
-    for (const Field& field : fields_) {
-        for (std::string& value : *field.values) {
+    for (const TagFieldRow& row : TagFields()) {
+        for (std::string& value : fields->fields[row.field]) {
             if (!CommandLineToUtf8(value, &utf8, &why)) {
-                PrintError(std::string("the text of ") + field.option + " " + why);
+                PrintError(std::string("the text of ") + ShortOption(row) + " " + why);
                 return false;
             }
             value = utf8;
@@ -194,9 +206,8 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->type_name("FILE")
         ->group(naming);
     app.add_option("-n,--names", line->pattern,
-                   "output names from this pattern: %a artist, %t title, %l album, %n track number, %d date, "
-                   "%g genre, %f the input's base name, %% a percent sign; '/' makes folders; the format's "
-                   "extension is added unless the pattern ends in it")
+                   "output names from this pattern: " + PatternCodesHelp() +
+                       "; '/' makes folders; the format's extension is added unless the pattern ends in it")
         ->type_name("PATTERN")
         ->group(naming);
     app.add_option("-X,--name-remove", line->nameRemove,
@@ -218,23 +229,19 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->type_name("FMT")
         ->group(naming);
 
-    auto* tags =
+    const std::string tags =
         "Tags (default: every comment of the input; an option replaces the input's comments of its name, and "
-        "an "
-        "empty value removes them; -t -a -l -d -N -G given once apply to every input, given once per input "
-        "to the inputs in order)";
-    app.add_option("-c,--comment", line->tags.comments,
+        "an empty value removes them; " +
+        PerInputOptions() + " given once apply to every input, given once per input to the inputs in order)";
+    app.add_option(RowOf(TagField::Comment).options, line->tags.comments,
                    "NAME=value adds a comment (repeatable); text without NAME= is the comment field")
         ->type_name("TEXT")
         ->type_size(1)
         ->allow_extra_args(false)
         ->group(tags);
-    AddTag(app, "-d,--date", &line->perInput.date, "date", tags);
-    AddTag(app, "-N,--tracknum", &line->perInput.track, "track number", tags);
-    AddTag(app, "-t,--title", &line->perInput.title, "title", tags);
-    AddTag(app, "-l,--album", &line->perInput.album, "album", tags);
-    AddTag(app, "-a,--artist", &line->perInput.artist, "artist", tags);
-    AddTag(app, "-G,--genre", &line->perInput.genre, "genre", tags);
+    for (const TagFieldRow& row : TagFields())
+        if (row.perInput)
+            AddTag(app, row.options, &line->perInput.fields[row.field], row.help, tags);
     app.add_flag("--discard-comments", line->tags.discardInput,
                  "keep none of the input's comments, only those of the options")
         ->group(tags);

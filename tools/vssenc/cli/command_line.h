@@ -25,7 +25,7 @@ struct CommandLine {
     bool replayGain = false;
     bool albumGain = false;
     TagOverrides tags;                  // -c, --discard-comments (the field options are in perInput)
-    PerInputTags perInput;              // -t -a -l -d -N -G
+    PerInputTags perInput;              // the field options of the tag table
     std::vector<std::string> pictures;  // --picture
     bool discardPictures = false;
     bool raw = false;
