@@ -1,7 +1,9 @@
 #include "tools/vssenc/cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
+#include <unistd.h>
 
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/cli/manual_page.h"
@@ -9,6 +11,8 @@
 
 namespace vssenc {
 namespace {
+
+constexpr int MaxResampleHz = 200000;  // libvorbis's highest rate
 
 const char Examples[] =
     "  vssenc song.wav                      song.ogg at quality 3 (or the settings file's mode)\n"
@@ -258,6 +262,63 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->group(tags);
 }
 
+// The checks of options against each other that the table cannot say.
+bool CheckCombinations(CommandLine* line)
+{
+    const size_t inputs = line->inputs.size() + (line->testSignal.empty() ? 0 : 1);
+    if (inputs == 0 && !line->showSettings) {
+        PrintError("no input files; try 'vssenc --help'");
+        return false;
+    }
+    if (!line->output.empty() && inputs > 1) {
+        PrintError("-o names one output, but " + std::to_string(inputs) + " inputs were given");
+        return false;
+    }
+    if (!line->output.empty() && (!line->pattern.empty() || !line->outputDir.empty())) {
+        PrintError("-o names the output itself; it does not combine with -n or --output-dir");
+        return false;
+    }
+    for (const std::string& input : line->inputs)
+        if (input == "-" && line->output.empty() && line->pattern.empty() && line->outputDir.empty()) {
+            PrintError("standard input needs an output name: -o FILE (or -o - for standard output)");
+            return false;
+        }
+    std::string error;
+    if (!line->perInput.Check(inputs, &error)) {
+        PrintError(error);
+        return false;
+    }
+    line->replayGain = line->replayGain || line->albumGain;
+    if (line->replayGain && line->output == "-") {
+        PrintError(
+            "--replaygain writes its values into the file's header after the audio; it needs an output file");
+        return false;
+    }
+    if (line->pcm.resampleHz < 0 || line->pcm.resampleHz > MaxResampleHz) {
+        PrintError("--resample needs a rate from 1 to " + std::to_string(MaxResampleHz) + " Hz");
+        return false;
+    }
+    if (!(line->pcm.scale > 0.0) || !std::isfinite(line->pcm.scale)) {
+        PrintError("--scale needs a positive factor");
+        return false;
+    }
+    if (line->jobs < 0) {
+        PrintError("-j needs a positive number of files at once");
+        return false;
+    }
+    if (line->raw && (line->rawFormat.rate <= 0 || line->rawFormat.channels <= 0)) {
+        PrintError("--raw needs a positive sample rate (-R) and channel count (-C)");
+        return false;
+    }
+    if (line->output == "-" && ::isatty(STDOUT_FILENO) == 1) {
+        PrintError("standard output is a terminal; redirect it to a file or a pipe for -o -");
+        return false;
+    }
+    if (line->rawFormat.floating && line->rawFormat.bits == 16)
+        line->rawFormat.bits = 32;
+    return true;
+}
+
 // The manual page's text beyond the option table.
 ManualText PageText()
 {
@@ -324,7 +385,42 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
         if (*chars)
             **chars = utf8;
     }
-    return ParseOutcome::Run;
+    if (line->version)
+        return ParseOutcome::Run;
+    return CheckCombinations(line) ? ParseOutcome::Run : ParseOutcome::Error;
+}
+
+BitrateTotals BitrateTotalsOf(const CommandLine& line)
+{
+    BitrateTotals totals;
+    totals.nominal = line.settings.bitrate;
+    totals.min = line.settings.minBitrate;
+    totals.max = line.settings.maxBitrate;
+    return totals;
+}
+
+JobSettings JobSettingsFor(const CommandLine& line, const Plugin& plugin, const OutputFormat& format,
+                           const VorbisEncParam& param, std::vector<Picture> pictures, ProgressBoard* board)
+{
+    JobSettings settings;
+    settings.plugin = &plugin;
+    settings.format = &format;
+    settings.param = &param;
+    settings.totals = BitrateTotalsOf(line);
+    settings.raw = line.raw ? &line.rawFormat : nullptr;
+    settings.ignoreLength = line.ignoreLength;
+    settings.overwrite = line.overwrite;
+    settings.keepPartial = line.keepPartial;
+    settings.quiet = line.quiet;
+    settings.verbose = line.verbose;
+    settings.makeFolders = line.output.empty() && (!line.pattern.empty() || !line.outputDir.empty());
+    settings.pcm = line.pcm;
+    settings.replayGain = line.replayGain;
+    settings.albumGain = line.albumGain;
+    settings.pictures = std::move(pictures);
+    settings.discardPictures = line.discardPictures;
+    settings.board = board;
+    return settings;
 }
 
 }  // namespace vssenc
