@@ -154,7 +154,7 @@ std::string DescribeInput(const SndfileSource& source, const ProcessedSource& pc
 }  // namespace
 
 JobResult EncodeFile(const std::string& input, const std::string& output, const TagOverrides& tags,
-                     const JobSettings& settings)
+                     const JobSettings& settings, std::optional<uint32_t> serial)
 {
     JobResult result;
     result.output = output;
@@ -223,7 +223,7 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         }
         pcm->SetMeter(meter.get());
     }
-    CommentRewriter rewriter(out.get(), comments);
+    CommentRewriter rewriter(out.get(), comments, serial);
     Class_VOutputStream* pluginOutput =
         scratch ? static_cast<Class_VOutputStream*>(scratch.get()) : &rewriter;
     // Released before the stream objects it points to.
@@ -332,6 +332,7 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         pending->comments = std::move(comments);
         pending->seconds = seconds;
         pending->mode = ModeSummary(*param, pcm->channels());
+        pending->serial = serial;
         if (settings.albumGain) {
             result.status = JobStatus::Encoded;
             result.pending = std::move(pending);
@@ -362,7 +363,7 @@ bool FinishOutput(PendingOutput* pending, const std::optional<Gain>& album, cons
         if (album)
             AddReplayGain(&comments, "REPLAYGAIN_ALBUM", *album);
     }
-    CommentRewriter rewriter(pending->out.get(), comments);
+    CommentRewriter rewriter(pending->out.get(), comments, pending->serial);
     const uint32_t code = pending->stream->CopyTo(&rewriter);
     rewriter.Finish();
     std::string error;
