@@ -386,4 +386,28 @@ bool FinishOutput(PendingOutput* pending, const std::optional<Gain>& album, cons
     return true;
 }
 
+void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
+{
+    std::vector<const LoudnessMeter*> meters;
+    bool complete = true;
+    for (const JobResult& r : *results) {
+        if (r.pending)
+            meters.push_back(r.pending->meter.get());
+        else
+            complete = false;
+    }
+    std::optional<Gain> album;
+    if (complete)
+        album = AlbumGain(meters);
+    if (!complete && !meters.empty())
+        PrintError("warning: not every file of the album was encoded; no album values written");
+    for (JobResult& r : *results) {
+        if (!r.pending)
+            continue;
+        if (!FinishOutput(r.pending.get(), album, settings))
+            r.status = JobStatus::Failed;
+        r.pending.reset();
+    }
+}
+
 }  // namespace vssenc
