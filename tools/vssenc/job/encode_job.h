@@ -34,7 +34,7 @@ struct JobSettings {
     bool keepPartial = false;
     bool quiet = false;
     bool verbose = false;
-    bool makeFolders = false;  // names from -n or --output-dir: their folders are made
+    bool makeFolders = false;  // every output but standard output: its folders are made
     PcmChanges pcm;            // applied before the plug-in sees the PCM
     bool replayGain = false;
     bool albumGain = false;         // outputs wait for the album's values (FinishOutput)
@@ -67,11 +67,6 @@ struct JobResult {
     std::shared_ptr<PendingOutput> pending;  // album mode: encoded, not yet written
 };
 
-// The output name for an input: outputOption when given, else the input name
-// with its extension replaced by the format's.
-std::string OutputNameFor(const std::string& input, const std::string& outputOption,
-                          const OutputFormat& format);
-
 // Encodes input to output (already named) with the tag options for this
 // input; reports on the console. serial: the stream's serial number, when one
 // is asked for (else the plug-in's own).
@@ -81,5 +76,10 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
 // Writes a pending output with its track values and, when given, the
 // album's, and commits it; reports on the console. False on failure.
 bool FinishOutput(PendingOutput* pending, const std::optional<Gain>& album, const JobSettings& settings);
+
+// The album's values from every file of the batch, then each file written
+// with them. When a file failed, the album is incomplete: its files get
+// their track values only.
+void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings);
 
 }  // namespace vssenc

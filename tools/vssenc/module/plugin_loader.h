@@ -39,8 +39,10 @@ public:
     explicit operator bool() const { return record_ != nullptr; }
 
 private:
+    // No default member initializer: with one, the deleter is not default
+    // constructible inside its class, and ParamRecord() would be deleted.
     struct ReturnRecord {
-        uint32_t (*free)(VorbisEncParam*) = nullptr;
+        uint32_t (*free)(VorbisEncParam*);
         void operator()(VorbisEncParam* record) const
         {
             if (free != nullptr)
