@@ -140,6 +140,8 @@ bool EncodeSession::ChangePcm()
     pcm_ = ProcessedSource::Create(source_.get(), settings_.pcm, &error);
     if (!pcm_)
         return Fail(StatusCode::InputFailed, inputName_, error);
+    if (!pcm_->note().empty() && !settings_.quiet)
+        PrintError(inputName_ + ": note: " + pcm_->note());
     return true;
 }
 
