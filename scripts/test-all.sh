@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and tests the presets linux,
 # linux-asan, windows (32-bit, tests under Wine inside Xvfb), fuzz (each fuzz
 # target for a bounded time, plus its corpus replay) and tsan (the stress
-# tests under ThreadSanitizer).
+# tests under ThreadSanitizer, then again for several rounds while busy loops
+# hold all cores but two).
 # Exits nonzero when any step of any preset fails.
 set -uo pipefail
 
@@ -92,6 +93,28 @@ run_roundtrip() {
   fi
 }
 
+# The tsan preset's tests again, round after round, while busy loops hold all
+# cores but two: a race that needs one thread to run late shows up only when
+# threads are starved. The loops end with the rounds (and after 15 minutes at
+# the latest, should this script be killed).
+run_tsan_under_load() {
+  local rounds=10 busy=$((jobs > 2 ? jobs - 2 : 0)) loops=() i
+  step "tsan: $rounds rounds with $busy of $jobs cores busy"
+  trap '[ ${#loops[@]} -eq 0 ] || kill "${loops[@]}" 2>/dev/null' EXIT
+  for ((i = 0; i < busy; i++)); do
+    timeout 900 bash -c 'while :; do :; done' </dev/null &
+    loops+=($!)
+  done
+  ctest --preset tsan --repeat until-fail:"$rounds" </dev/null 2>&1 | tee "$logs/tsan-load-ctest.log"
+  local rc=${PIPESTATUS[0]}
+  [ ${#loops[@]} -eq 0 ] || kill "${loops[@]}" 2>/dev/null
+  wait "${loops[@]}" 2>/dev/null
+  loops=()
+  trap - EXIT
+  result[tsan-load]="$( [ "$rc" -eq 0 ] && echo passed || echo "tests failed (ctest $rc)")"
+  return "$rc"
+}
+
 failed=0
 run_native linux || failed=1
 run_native linux-asan || failed=1
@@ -99,10 +122,10 @@ run_windows || failed=1
 run_roundtrip || failed=1
 rm -rf "$root/build/fuzz/fuzz-findings"
 run_native fuzz || failed=1
-run_native tsan || failed=1
+run_native tsan && run_tsan_under_load || failed=1
 
 step "summary"
-for preset in linux linux-asan windows roundtrip fuzz tsan; do
+for preset in linux linux-asan windows roundtrip fuzz tsan tsan-load; do
   echo "$preset: ${result[$preset]:-not run}"
   log="$logs/$preset-ctest.log"
   if [ -f "$log" ]; then
