@@ -111,12 +111,12 @@ if(WIN32)
   # Text files as Windows tools show them: CRLF line ends, UTF-8 with a byte
   # order mark (so that Notepad of any version reads the Japanese text).
   set(_zuz_texts)
+  string(ASCII 239 187 191 _zuz_bom)
   foreach(text README-ja README-en)
-    configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/${text}.txt.in ${ZUZ_PACKAGE_DIR}/${text}.nobom @ONLY
-                   NEWLINE_STYLE CRLF)
-    file(READ ${ZUZ_PACKAGE_DIR}/${text}.nobom _zuz_body)
-    string(ASCII 239 187 191 _zuz_bom)
-    file(CONFIGURE OUTPUT ${ZUZ_PACKAGE_DIR}/${text}.txt CONTENT "${_zuz_bom}${_zuz_body}" @ONLY)
+    set(_zuz_template ${CMAKE_SOURCE_DIR}/packaging/windows/${text}.txt.in)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_zuz_template})
+    file(READ ${_zuz_template} _zuz_body)
+    file(CONFIGURE OUTPUT ${ZUZ_PACKAGE_DIR}/${text}.txt CONTENT "${_zuz_bom}${_zuz_body}" @ONLY NEWLINE_STYLE CRLF)
     list(APPEND _zuz_texts ${ZUZ_PACKAGE_DIR}/${text}.txt)
   endforeach()
   configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${ZUZ_PACKAGE_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
@@ -131,7 +131,9 @@ if(WIN32)
   set(CPACK_PACKAGE_NAME ZuZuvezi)
   set(CPACK_PACKAGE_FILE_NAME ZuZuvezi-${PROJECT_VERSION}-win32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-  set(CPACK_ZUZ_ZIP ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.zip)
+  # CPack stores the files in the order the file system lists them; the
+  # archive is written again in name order (packaging/zip-name-order.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/zip-name-order.cmake)
 else()
   # --- vssenc for Linux: a Debian package ----------------------------------
   if(ZUZ_OWN_VORBIS)
