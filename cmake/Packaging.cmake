@@ -80,7 +80,6 @@ set(CPACK_PACKAGE_CONTACT "ZuZuvezi developers <zuzuvezi@pelomarn.example.org>")
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/packaging/cpack-project.cmake)
 set(CPACK_ZUZ_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
-set(CPACK_THREADS 1)
 
 if(WIN32)
   # --- The plug-in for the player's users: a ZIP ---------------------------

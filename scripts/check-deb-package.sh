@@ -112,8 +112,11 @@ MANPAGER=cat man vssenc >man.txt 2>man.err || { cat man.err >&2; fail "man vssen
 grep -q '^NAME' man.txt && grep -q 'vssenc' man.txt || fail "man vssenc shows no manual page"
 bash -c '. /usr/share/bash-completion/completions/vssenc && complete -p vssenc' >/dev/null ||
   fail "the bash completion does not register for vssenc"
-grep -q 'BSD 3-Clause' /usr/share/doc/vssenc/copyright && grep -q '^libsndfile$' /usr/share/doc/vssenc/copyright ||
-  fail "/usr/share/doc/vssenc/copyright lacks the notices"
+copyright=/usr/share/doc/vssenc/copyright
+grep -q '^BSD 3-Clause License$' "$copyright" || fail "$copyright lacks the project's licence"
+for library in 'libvorbis (libvorbis, libvorbisenc, libvorbisfile)' libogg libsndfile libFLAC libsoxr libebur128; do
+  grep -qxF "$library" "$copyright" || fail "$copyright has no notice for $library"
+done
 
 echo "check-deb-package: purging vssenc"
 run_dpkg --purge vssenc || { cat "$work/dpkg.log" >&2; fail "dpkg --purge failed"; }
