@@ -62,7 +62,14 @@ trap 'exit 130' INT TERM
 exec 9>/var/lock/zuzuvezi-deb-check.lock
 flock -w 900 9 || fail "another package check holds /var/lock/zuzuvezi-deb-check.lock"
 
-if dpkg-query -W -f='${Status}' vssenc 2>/dev/null | grep -q 'installed'; then
+# Known to dpkg in any state but "not-installed" (purged packages answer so,
+# or not at all).
+package_present() {
+  local status
+  status="$(dpkg-query -W -f='${Status}' vssenc 2>/dev/null)" || return 1
+  [ -n "$status" ] && [[ "$status" != *not-installed ]]
+}
+if package_present; then
   fail "a vssenc package is installed already; remove it first (dpkg --purge vssenc)"
 fi
 
@@ -121,7 +128,7 @@ done
 echo "check-deb-package: purging vssenc"
 run_dpkg --purge vssenc || { cat "$work/dpkg.log" >&2; fail "dpkg --purge failed"; }
 installed=0
-! dpkg-query -W -f='${Status}' vssenc 2>/dev/null | grep -q 'installed' || fail "dpkg still lists vssenc"
+! package_present || fail "dpkg still lists vssenc"
 while read -r path; do
   if { [ -e "$path" ] || [ -L "$path" ]; } && ! grep -qxF "$path" "$work/before"; then
     fail "left behind after purge: $path"
