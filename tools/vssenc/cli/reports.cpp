@@ -42,7 +42,11 @@ void PrintVersion(const std::string& pluginPath)
         return;
     }
     const PluginInfo& info = plugin->info();
-    text += std::string("plug-in: ") + (info.Description ? info.Description : "?") + ", version " +
+    // The module's own release, from a module that reports one.
+    std::string release;
+    if (const char* version = plugin->ModuleVersion())
+        release = ", module " + std::string(version);
+    text += std::string("plug-in: ") + (info.Description ? info.Description : "?") + release + ", version " +
               HexCode(info.Version) + ", by " + (info.Author ? info.Author : "?") + " (" + plugin->path() +
               ")\n";
     for (const OutputFormat& format : plugin->formats())
