@@ -293,3 +293,96 @@ TEST_F(VssencCliTest, DownmixOfMonoIsANote)
 
 }  // namespace
 }  // namespace vssenc_e2e
+
+namespace vssenc_e2e {
+namespace {
+
+// The README's spread of a library with GNU parallel, run here with the local
+// machine as its one login (":"): every output is byte for byte the one a
+// single vssenc with the same -s writes, wherever it was encoded.
+TEST_F(VssencCliTest, LibrarySpreadWithGnuParallelIsReproducible)
+{
+    if (!HaveTool("parallel"))
+        GTEST_SKIP() << "GNU parallel not installed";
+    Shell("mkdir -p '" + Path("music/album") + "' '" + Path("reference") + "'");
+    const char* names[] = {"one", "two", "three"};
+    for (const char* name : names)
+        MakeAudio(Path(std::string("music/album/") + name + ".flac"),
+                  {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 40000});
+    std::string bin = VSSENC_BINARY;
+    bin.resize(bin.rfind('/'));
+    const RunResult spread =
+        Shell("cd '" + dir_ + "' && export PATH='" + bin + "':\"$PATH\" && " +
+              "find music -name '*.flac' | parallel --will-cite --sshlogin : "
+              "--transferfile {} --return {.}.ogg --cleanup vssenc -Q -s 1 -q 5 {}");
+    ASSERT_EQ(spread.status, 0) << spread.out;
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string ogg = Path(std::string("music/album/") + name + ".ogg");
+        const std::string alone = Path(std::string("reference/") + name + ".ogg");
+        ASSERT_EQ(Vssenc({"-Q", "-s", "1", "-q", "5", "-o", alone,
+                          Path(std::string("music/album/") + name + ".flac")})
+                      .status,
+                  0);
+        const std::string bytes = ReadFile(ogg);
+        EXPECT_FALSE(bytes.empty());
+        EXPECT_TRUE(bytes == ReadFile(alone));
+    }
+}
+
+}  // namespace
+}  // namespace vssenc_e2e
+
+namespace vssenc_e2e {
+namespace {
+
+// The tag fields both ways through RIFF INFO: the field options land in the
+// INFO ids of a -f wav output, and a WAV input's INFO fields become the
+// stream's comments of those names (as the manual page's table says).
+TEST_F(VssencCliTest, TagFieldsMeetTheirRiffInfoIds)
+{
+    if (!HaveTool("vorbiscomment"))
+        GTEST_SKIP() << "vorbiscomment not installed";
+    struct FieldCase {
+        const char* option;
+        const char* comment;
+        const char* info;
+        int sndfile;
+        const char* value;
+    };
+    const FieldCase fields[] = {
+        {"-t", "title", "INAM", SF_STR_TITLE, "A Title"},   {"-a", "artist", "IART", SF_STR_ARTIST, "Someone"},
+        {"-d", "date", "ICRD", SF_STR_DATE, "1999"},        {"-l", "album", "IPRD", SF_STR_ALBUM, "An Album"},
+        {"-N", "tracknumber", "ITRK", SF_STR_TRACKNUMBER, "7"}, {"-G", "genre", "IGNR", SF_STR_GENRE, "Jazz"},
+        {"-c", "comment", "ICMT", SF_STR_COMMENT, "Notes"},
+    };
+    MakeAudio(Path("plain.wav"), Stereo);
+    std::vector<std::string> args{"-Q", "-f", "wav", "-o", Path("tagged.wav")};
+    for (const FieldCase& f : fields) {
+        args.push_back(f.option);
+        args.push_back(f.value);
+    }
+    args.push_back(Path("plain.wav"));
+    const RunResult r = Vssenc(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string riff = ReadFile(Path("tagged.wav"));
+    for (const FieldCase& f : fields) {
+        const size_t at = riff.rfind(f.info);
+        ASSERT_NE(at, std::string::npos) << f.info;
+        EXPECT_EQ(riff.substr(at + 8, std::strlen(f.value) + 1), std::string(f.value) + '\0') << f.info;
+    }
+
+    std::map<int, std::string> info;
+    for (const FieldCase& f : fields)
+        info[f.sndfile] = f.value;
+    MakeAudio(Path("info.wav"), Stereo, info);
+    ASSERT_EQ(Vssenc({"-Q", "-o", Path("info.ogg"), Path("info.wav")}).status, 0);
+    const std::string comments = Comments(Path("info.ogg"));
+    for (const FieldCase& f : fields)
+        EXPECT_NE(comments.find(std::string(f.comment) + "=" + f.value + "\n"), std::string::npos)
+            << f.comment << "\n"
+            << comments;
+}
+
+}  // namespace
+}  // namespace vssenc_e2e

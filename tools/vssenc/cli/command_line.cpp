@@ -445,6 +445,26 @@ bool CheckCombinations(const CLI::App& app, CommandLine* line)
     return true;
 }
 
+// The tag fields as the field table has them: comment name, option, -n code
+// and the RIFF INFO id of -f wav outputs and WAV inputs.
+std::string TagFieldsText()
+{
+    std::string text =
+        "The fields the plug-in's track information carries, by their comment name in the stream, "
+        "their option, their -n code and their RIFF INFO id (in -f wav outputs, and read from WAV inputs):\n";
+    for (const TagFieldRow& row : TagFields()) {
+        std::string line = "  " + std::string(row.comment);
+        line.resize(16, ' ');
+        line += row.options;
+        line.resize(34, ' ');
+        line += row.pattern != 0 ? std::string("%") + row.pattern : std::string("  ");
+        line += "   ";
+        line += row.riffInfo != nullptr ? row.riffInfo : "";
+        text += line + "\n";
+    }
+    return text + "Every other comment of the input is kept under its own name.";
+}
+
 // The manual page's text beyond the option table.
 ManualText PageText()
 {
@@ -461,6 +481,7 @@ ManualText PageText()
          "name is cut to 255 bytes. Folders are made as needed. Every output name of the batch is checked\n"
          "before encoding: two inputs to one name, or an output onto an input, are refused.\n"
          "For standard input, the pattern draws on the tag options only; %f is stdin."},
+        {"Tag fields", TagFieldsText()},
         {"ReplayGain",
          "--replaygain measures the audio that is encoded (after --resample, --downmix, --scale) with\n"
          "libebur128: REPLAYGAIN_TRACK_GAIN is -18 LUFS minus the integrated loudness in dB,\n"
