@@ -161,10 +161,10 @@ CLI::Validator OneOf(std::vector<T> values, const std::string& what)
 
 // " (default: 16)", from the value itself.
 template <typename T>
-std::string DefaultIs(const T& value)
+std::string DefaultIs(const T& value, const std::string& more = "")
 {
     std::ostringstream text;
-    text << " (default: " << value << ")";
+    text << " (default: " << value << more << ")";
     return text.str();
 }
 
@@ -223,7 +223,7 @@ void DefineOptions(CLI::App& app, CommandLine* line)
     CLI::Option* rawFlag = app.add_flag("-r,--raw", line->raw, "read headerless PCM")->group(raw);
     app.add_option("-B,--raw-bits", line->rawFormat.bits,
                    "bits per sample: 8 (unsigned), 16, 24, 32; with --raw-float 32 or 64" +
-                       DefaultIs(rawDefaults.bits) + ", with --raw-float 32)")
+                       DefaultIs(rawDefaults.bits, "; with --raw-float 32"))
         ->type_name("N")
         ->check(OneOf<int>({8, 16, 24, 32, 64}, "a sample size vssenc reads"))
         ->needs(rawFlag)
@@ -303,7 +303,8 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->group(encoding);
     app.add_flag("--no-coupling", line->settings.noCoupling, "switch channel coupling off")->group(encoding);
     app.add_option("--resample", line->pcm.resampleHz,
-                   "convert the audio to this sample rate first (libsoxr, very high quality)")
+                   "convert the audio to this sample rate first (libsoxr, very high quality; 1 to " +
+                       std::to_string(MaxRateHz) + ")")
         ->type_name("HZ")
         ->check(Within(1, MaxRateHz, " Hz",
                        ", the rates libvorbis encodes (libsoxr converts between any two of them)"))
