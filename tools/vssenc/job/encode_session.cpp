@@ -106,22 +106,19 @@ bool EncodeSession::Fail(StatusCode code, const std::string& subject, std::strin
 
 bool EncodeSession::Init()
 {
-    initialized_ = OpenInput() && ChangePcm() && (ArrangeComments(), true) && CopySettings() && OpenOutput() &&
-                   CreateEncoder();
+    initialized_ = OpenInput() && CheckOutputIsNotInput() && ChangePcm() && (ArrangeComments(), true) &&
+                   CopySettings() && OpenOutput() && CreateEncoder();
     return initialized_;
 }
 
-// Everything the encode takes from the input: its PCM, its comments and its
-// pictures.
+// Everything the encode takes from the input, in one step: its PCM, its
+// comments and its pictures.
 bool EncodeSession::OpenInput()
 {
     std::string error;
     source_ = SndfileSource::Open(input_, settings_.raw, settings_.ignoreLength, &error);
     if (!source_)
         return Fail(StatusCode::InputFailed, inputName_, error);
-    if (SameFile(input_, output_))
-        return Fail(StatusCode::OutputFailed, inputName_,
-                    "the output " + output_ + " would overwrite the input; name another with -o");
     comments_ = ReadInputComments(input_, source_->tags());
     // Only a regular file is read again for its picture blocks.
     if (!settings_.discardPictures) {
@@ -130,6 +127,14 @@ bool EncodeSession::OpenInput()
         if (input_ != "-" && ::stat(input_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             inputPictures_ = ReadFlacPictures(input_, &picturesProblem_);
     }
+    return true;
+}
+
+bool EncodeSession::CheckOutputIsNotInput()
+{
+    if (SameFile(input_, output_))
+        return Fail(StatusCode::OutputFailed, inputName_,
+                    "the output " + output_ + " would overwrite the input; name another with -o");
     return true;
 }
 

@@ -1,8 +1,9 @@
 // The encode of one input file into one output file, in stages:
 //
 //   construct  names only; nothing is opened
-//   Init       the input, the PCM changes, the comments, the settings copy,
-//              the output, the encoder object (each step ends the stage on failure)
+//   Init       the input (its PCM, comments and pictures, in one step), the
+//              PCM changes, the comments, the settings copy, the output, the
+//              encoder object; a step that fails ends the stage
 //   Process    the plug-in's pass, then what every part reports, gathered into the Status
 //   Finish     finish ok: the output committed (or waiting for its
 //              ReplayGain values); finish error: the one exit of every
@@ -48,6 +49,7 @@ private:
 
     // The steps of Init, in order.
     bool OpenInput();
+    bool CheckOutputIsNotInput();
     bool ChangePcm();
     void ArrangeComments();
     bool CopySettings();
