@@ -10,9 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
-#include <set>
 #include <thread>
 #include <utility>
 #include <sndfile.h>
@@ -37,7 +35,7 @@
 #include "tools/vssenc/module/managed_limits.h"
 #include "tools/vssenc/common/messages.h"
 #include "tools/vssenc/output/output_names.h"
-#include "tools/vssenc/output/output_path.h"
+#include "tools/vssenc/output/output_plan.h"
 #include "tools/vssenc/module/plugin_loader.h"
 #include "tools/vssenc/module/settings_options.h"
 #include "tools/vssenc/common/stop_signal.h"
@@ -98,90 +96,6 @@ const OutputFormat* ChooseFormat(const Plugin& plugin, const CommandLine& line)
             return &format;
     PrintError(plugin.path() + ": the plug-in offers no plain Ogg Vorbis format");
     return nullptr;
-}
-
-// The batch's outputs, resolved and checked before anything is encoded: an
-// output that is an input of the batch, or that two inputs share, is refused
-// (naming both), and an existing output is kept unless --overwrite. Returns
-// per input the result to report without encoding; Encoded means "encode it".
-std::vector<JobResult> PlanOutputs(const std::vector<std::string>& inputs,
-                                   const std::vector<std::string>& outputs, bool overwrite)
-{
-    // A file is known by its resolved name and, when it exists, by device and
-    // inode (a hard link has another name); each name is looked up once.
-    using FileId = std::pair<dev_t, ino_t>;
-    struct Named {
-        std::string resolved;  // empty: standard input or output
-        std::optional<FileId> id;
-        bool regular = false;
-    };
-    auto describe = [](const std::string& path) {
-        Named n;
-        if (path == "-")
-            return n;
-        n.resolved = ResolvedPath(path);
-        struct stat st {};
-        if (::stat(n.resolved.c_str(), &st) == 0) {
-            n.id = FileId{st.st_dev, st.st_ino};
-            n.regular = S_ISREG(st.st_mode);
-        }
-        return n;
-    };
-    std::map<std::string, std::vector<size_t>> inputByName, outputByName;
-    std::map<FileId, std::vector<size_t>> inputById, outputById;
-    std::vector<Named> out(inputs.size());
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        const Named in = describe(inputs[i]);
-        if (!in.resolved.empty())
-            inputByName[in.resolved].push_back(i);
-        if (in.id)
-            inputById[*in.id].push_back(i);
-        out[i] = describe(outputs[i]);
-        if (!out[i].resolved.empty())
-            outputByName[out[i].resolved].push_back(i);
-        if (out[i].id)
-            outputById[*out[i].id].push_back(i);
-    }
-    // The inputs of the batch (or the other inputs with this output) that name one file with i's output.
-    auto matches = [&](size_t i, const auto& byName, const auto& byId) {
-        std::set<size_t> found;
-        if (auto it = byName.find(out[i].resolved); it != byName.end())
-            found.insert(it->second.begin(), it->second.end());
-        if (out[i].id)
-            if (auto it = byId.find(*out[i].id); it != byId.end())
-                found.insert(it->second.begin(), it->second.end());
-        return found;
-    };
-
-    std::vector<JobResult> plan(inputs.size());
-    auto name = [&](size_t i) { return inputs[i] == "-" ? std::string("standard input") : inputs[i]; };
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        plan[i].status = JobStatus::Encoded;
-        plan[i].output = outputs[i];
-        if (out[i].resolved.empty())
-            continue;
-        const std::set<size_t> sameAsInput = matches(i, inputByName, inputById);
-        std::set<size_t> sharing = matches(i, outputByName, outputById);
-        sharing.erase(i);
-        std::string why;
-        if (sameAsInput.count(i) != 0)
-            why = name(i) + ": the output " + outputs[i] + " would overwrite the input; name another with -o";
-        else if (!sameAsInput.empty())
-            why = name(i) + ": the output " + outputs[i] + " is the input " + inputs[*sameAsInput.begin()] +
-                  " of this batch; nothing written for " + name(i);
-        else if (!sharing.empty())
-            why = name(i) + " and " + name(*sharing.begin()) + " would both be written to " + outputs[i] +
-                  "; nothing written for " + name(i);
-        else if (!overwrite && out[i].regular)
-            plan[i].status = JobStatus::Kept;
-        if (!why.empty()) {
-            PrintError(why);
-            plan[i].status = JobStatus::Failed;
-        } else if (plan[i].status == JobStatus::Kept) {
-            PrintError(name(i) + ": " + outputs[i] + " exists; not replaced (--overwrite replaces it)");
-        }
-    }
-    return plan;
 }
 
 // The values an -n pattern draws from: the tags in force for the input (its
@@ -388,29 +302,19 @@ int Run(int argc, char** argv)
     naming.outputDir = line.outputDir;
     naming.pattern = line.pattern;
     naming.rule = NameRule::FromOptions(line.nameRemove, line.nameReplace);
-    if (!naming.pattern.empty() && naming.output.empty()) {
-        // The pattern itself (its codes, its last name) is checked once, up front.
-        if (!OutputPathFor("x", PatternFields{}, naming, format->extension, &error)) {
-            PrintError(error);
-            return ExitUsage;
-        }
+    const std::optional<std::vector<PlannedOutput>> planned =
+        PlanOutputs(line.inputs, naming, format->extension, line.overwrite,
+                    [&](size_t i) { return FieldsFor(line.inputs[i], tags[i], line, naming); });
+    if (!planned)
+        return ExitUsage;
+    std::vector<JobResult> plan(planned->size());
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const OutputDecision decision = (*planned)[i].decision;
+        plan[i].output = (*planned)[i].path;
+        plan[i].status = decision == OutputDecision::Write  ? JobStatus::Encoded
+                         : decision == OutputDecision::Keep ? JobStatus::Kept
+                                                            : JobStatus::Failed;
     }
-    std::vector<std::string> outputs;
-    std::vector<bool> unnamed(line.inputs.size(), false);
-    for (size_t i = 0; i < line.inputs.size(); ++i) {
-        const std::optional<std::string> name =
-            OutputPathFor(line.inputs[i], FieldsFor(line.inputs[i], tags[i], line, naming), naming,
-                          format->extension, &error);
-        if (!name)
-            PrintError((line.inputs[i] == "-" ? std::string("standard input") : line.inputs[i]) + ": " +
-                       error);
-        unnamed[i] = !name;
-        outputs.push_back(name ? *name : std::string());
-    }
-    std::vector<JobResult> plan = PlanOutputs(line.inputs, outputs, line.overwrite);
-    for (size_t i = 0; i < plan.size(); ++i)
-        if (unnamed[i])
-            plan[i].status = JobStatus::Failed;
     const size_t toEncode = static_cast<size_t>(std::count_if(
         plan.begin(), plan.end(), [](const JobResult& r) { return r.status == JobStatus::Encoded; }));
 
@@ -422,7 +326,7 @@ int Run(int argc, char** argv)
     std::vector<JobResult> results = RunJobs(BatchWork(line.inputs, settings.raw), threads, [&](size_t i) {
         if (plan[i].status != JobStatus::Encoded)
             return plan[i];
-        return EncodeFile(line.inputs[i], outputs[i], tags[i], settings);
+        return EncodeFile(line.inputs[i], plan[i].output, tags[i], settings);
     });
     if (line.albumGain)
         FinishAlbum(&results, settings);
