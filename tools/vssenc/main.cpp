@@ -159,7 +159,11 @@ void PrintVersion(const std::string& pluginPath)
         return;
     }
     const PluginInfo& info = plugin->info();
-    PrintLine(std::string("plug-in: ") + (info.Description ? info.Description : "?") + ", version " +
+    // The module's own release, from a module that reports one.
+    std::string release;
+    if (const char* version = plugin->ModuleVersion())
+        release = ", module " + std::string(version);
+    PrintLine(std::string("plug-in: ") + (info.Description ? info.Description : "?") + release + ", version " +
               HexCode(info.Version) + ", by " + (info.Author ? info.Author : "?") + " (" + plugin->path() +
               ")");
     for (const OutputFormat& format : plugin->formats())

@@ -80,6 +80,8 @@ public:
 
     const std::string& path() const { return path_; }
     const PluginInfo& info() const { return info_; }
+    // The module's release ("1.0.0"), or null for a module that reports none.
+    const char* ModuleVersion() const;
     const std::vector<OutputFormat>& formats() const { return formats_; }
     // The row whose extension matches (without regard to case); null if none.
     const OutputFormat* FindByExtension(const std::string& extension) const;
