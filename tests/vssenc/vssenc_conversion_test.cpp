@@ -430,7 +430,8 @@ TEST_F(VssencTest, AFailureAtTheFinalWriteLeavesTheAlbumIncomplete)
         GTEST_SKIP() << "vorbiscomment or metaflac not installed";
     for (const char* name : {"1.flac", "2.flac"})
         MakeAudio(Path(name), {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 44100 * 3});
-    ASSERT_EQ(Shell("metaflac --set-tag=NOTES=" + std::string(6000, 'n') + " '" + Path("2.flac") + "'").status, 0);
+    ASSERT_EQ(
+        Shell("metaflac --set-tag=NOTES=" + std::string(6000, 'n') + " '" + Path("2.flac") + "'").status, 0);
     RunResult probe = Vssenc({"-Q", "-o", Path("probe.ogg"), Path("1.flac")});
     ASSERT_EQ(probe.status, 0) << probe.err;
     struct stat st {};

@@ -110,7 +110,8 @@ void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
     std::optional<Gain> album;
     if (complete)
         album = AlbumGain(meters);
-    const char* const incomplete = "warning: not every file of the album was encoded; no album values written";
+    const char* const incomplete =
+        "warning: not every file of the album was encoded; no album values written";
     if (!complete && !meters.empty())
         PrintError(incomplete);
     // Every file is written before any is put into place: a file that fails

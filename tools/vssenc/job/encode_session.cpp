@@ -86,12 +86,9 @@ std::string DescribeInput(const SndfileSource& source, const ProcessedSource& pc
 
 EncodeSession::EncodeSession(std::string input, std::string output, const TagOverrides& tags,
                              const JobSettings& settings)
-    : input_(std::move(input)),
-      output_(std::move(output)),
+    : input_(std::move(input)), output_(std::move(output)),
       inputName_(input_ == "-" ? "standard input" : input_),
-      outputName_(output_ == "-" ? "standard output" : output_),
-      tags_(tags),
-      settings_(settings),
+      outputName_(output_ == "-" ? "standard output" : output_), tags_(tags), settings_(settings),
       started_(std::chrono::steady_clock::now())
 {
 }
@@ -106,9 +103,17 @@ bool EncodeSession::Fail(StatusCode code, const std::string& subject, std::strin
 
 bool EncodeSession::Init()
 {
-    initialized_ = OpenInput() && CheckOutputIsNotInput() && ChangePcm() && (ArrangeComments(), true) &&
-                   CopySettings() && OpenOutput() && CreateEncoder();
-    return initialized_;
+    using Step = bool (EncodeSession::*)();
+    // In order; the first that fails ends the stage.
+    static constexpr Step Steps[] = {&EncodeSession::OpenInput,    &EncodeSession::CheckOutputIsNotInput,
+                                     &EncodeSession::ChangePcm,    &EncodeSession::ArrangeComments,
+                                     &EncodeSession::CopySettings, &EncodeSession::OpenOutput,
+                                     &EncodeSession::CreateEncoder};
+    for (const Step step : Steps)
+        if (!(this->*step)())
+            return false;
+    initialized_ = true;
+    return true;
 }
 
 // Everything the encode takes from the input, in one step: its PCM, its
@@ -152,8 +157,8 @@ bool EncodeSession::ChangePcm()
 // dropped), the --picture files added, and ReplayGain values that no longer
 // fit the encoded audio (new ones measured, or the level changed) left out.
 // A FLAC file whose picture blocks cannot be read is encoded without them,
-// with a warning.
-void EncodeSession::ArrangeComments()
+// with a warning. Nothing here fails.
+bool EncodeSession::ArrangeComments()
 {
     CommentList arranged;
     const bool levelChanged = settings_.pcm.scale != 1.0 || settings_.pcm.downmix;
@@ -172,6 +177,7 @@ void EncodeSession::ArrangeComments()
         arranged.push_back({"METADATA_BLOCK_PICTURE", PictureCommentValue(picture)});
     comments_ = std::move(arranged);
     track_ = std::make_unique<TrackInfoBuffer>(TrackInfoBuffer::Build(PluginFields(comments_)));
+    return true;
 }
 
 bool EncodeSession::CopySettings()
@@ -180,8 +186,8 @@ bool EncodeSession::CopySettings()
     param_ = settings_.plugin->CopyParam(settings_.format->fourcc, *settings_.param, &result);
     if (!param_)
         return Fail(StatusCode::PluginFailed, inputName_,
-                    "the plug-in could not copy the settings record (" + HexCode(static_cast<uint32_t>(result)) +
-                        ")");
+                    "the plug-in could not copy the settings record (" +
+                        HexCode(static_cast<uint32_t>(result)) + ")");
     std::string error, note;
     if (!FitRecordToChannels(settings_.totals, pcm_->channels(), param_.get(), &error, &note))
         return Fail(StatusCode::SettingsRefused, inputName_, error);
@@ -248,7 +254,8 @@ bool EncodeSession::CreateEncoder()
     code = encoder->Create(&info);
     if (code != VSS_OK)
         return Fail(StatusCode::PluginFailed, inputName_,
-                    "the plug-in refused the encoder set-up: " + ResultText(code) + " (" + HexCode(code) + ")");
+                    "the plug-in refused the encoder set-up: " + ResultText(code) + " (" + HexCode(code) +
+                        ")");
     return true;
 }
 
@@ -349,8 +356,8 @@ JobResult EncodeSession::FinishOk()
             result.pending = std::move(pending);
             return result;
         }
-        result.status = FinishOutput(pending.get(), std::nullopt, settings_) ? JobStatus::Encoded
-                                                                              : JobStatus::Failed;
+        result.status =
+            FinishOutput(pending.get(), std::nullopt, settings_) ? JobStatus::Encoded : JobStatus::Failed;
         return result;
     }
     std::string error;

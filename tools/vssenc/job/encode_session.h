@@ -29,7 +29,8 @@ class CommentRewriter;
 class EncodeSession {
 public:
     // input "-" is standard input, output "-" standard output.
-    EncodeSession(std::string input, std::string output, const TagOverrides& tags, const JobSettings& settings);
+    EncodeSession(std::string input, std::string output, const TagOverrides& tags,
+                  const JobSettings& settings);
     ~EncodeSession();
     EncodeSession(const EncodeSession&) = delete;
     EncodeSession& operator=(const EncodeSession&) = delete;
@@ -51,7 +52,7 @@ private:
     bool OpenInput();
     bool CheckOutputIsNotInput();
     bool ChangePcm();
-    void ArrangeComments();
+    bool ArrangeComments();
     bool CopySettings();
     bool OpenOutput();
     bool CreateEncoder();
@@ -72,9 +73,9 @@ private:
     // Held in the order they are made; the encoder object (last) is released
     // first, before the streams it points to.
     std::unique_ptr<SndfileSource> source_;
-    CommentList comments_;                            // the input's own, then as the options want them
+    CommentList comments_;                               // the input's own, then as the options want them
     std::optional<std::vector<Picture>> inputPictures_;  // a FLAC input's picture blocks
-    std::string picturesProblem_;                     // why they could not be read
+    std::string picturesProblem_;                        // why they could not be read
     std::unique_ptr<ProcessedSource> pcm_;
     std::unique_ptr<TrackInfoBuffer> track_;
     ParamRecord param_;
