@@ -1,8 +1,9 @@
 // The encode of one input file into one output file, in stages:
 //
 //   construct  names only; nothing is opened
-//   Init       the input, the PCM changes, the comments, the settings copy,
-//              the output, the encoder object (each step ends the stage on failure)
+//   Init       the input (its PCM, comments and pictures, in one step), the
+//              PCM changes, the comments, the settings copy, the output, the
+//              encoder object; a step that fails ends the stage
 //   Process    the plug-in's pass, then what every part reports, gathered into the Status
 //   Finish     finish ok: the output committed (or waiting for its
 //              ReplayGain values); finish error: the one exit of every
@@ -51,8 +52,9 @@ private:
 
     // The steps of Init, in order.
     bool OpenInput();
+    bool CheckOutputIsNotInput();
     bool ChangePcm();
-    void ArrangeComments();
+    bool ArrangeComments();
     bool CopySettings();
     bool OpenOutput();
     bool CreateEncoder();
@@ -74,9 +76,9 @@ private:
     // Held in the order they are made; the encoder object (last) is released
     // first, before the streams it points to.
     std::unique_ptr<SndfileSource> source_;
-    CommentList comments_;                            // the input's own, then as the options want them
+    CommentList comments_;                               // the input's own, then as the options want them
     std::optional<std::vector<Picture>> inputPictures_;  // a FLAC input's picture blocks
-    std::string picturesProblem_;                     // why they could not be read
+    std::string picturesProblem_;                        // why they could not be read
     std::unique_ptr<ProcessedSource> pcm_;
     std::unique_ptr<TrackInfoBuffer> track_;
     ParamRecord param_;
