@@ -386,3 +386,37 @@ TEST_F(VssencCliTest, TagFieldsMeetTheirRiffInfoIds)
 
 }  // namespace
 }  // namespace vssenc_e2e
+
+namespace vssenc_e2e {
+namespace {
+
+// Each field option writes the comment oggenc writes for the same option.
+TEST_F(VssencCliTest, FieldOptionsWriteTheCommentsOggencWrites)
+{
+    if (!HaveTool("oggenc") || !HaveTool("vorbiscomment"))
+        GTEST_SKIP() << "oggenc or vorbiscomment not installed";
+    MakeAudio(Path("in.wav"), Stereo);
+    const std::pair<const char*, const char*> options[] = {{"-t", "A Title"}, {"-a", "Someone"}, {"-l", "An Album"},
+                                                           {"-d", "1999"},    {"-N", "7"},       {"-G", "Jazz"}};
+    for (const auto& [option, value] : options) {
+        SCOPED_TRACE(option);
+        ASSERT_EQ(Vssenc({"-Q", "--overwrite", option, value, "-o", Path("vssenc.ogg"), Path("in.wav")}).status, 0);
+        ASSERT_EQ(Shell(std::string("oggenc -Q ") + option + " '" + value + "' -o '" + Path("oggenc.ogg") + "' '" +
+                        Path("in.wav") + "'")
+                      .status,
+                  0);
+        // Beside each encoder's own "encoded by"/ENCODER line, the same comment.
+        auto fields = [&](const std::string& ogg) {
+            std::string kept;
+            std::istringstream lines(Comments(ogg));
+            for (std::string line; std::getline(lines, line);)
+                if (line.compare(0, 8, "encoder=") != 0 && line.compare(0, 11, "encoded by=") != 0)
+                    kept += line + "\n";
+            return kept;
+        };
+        EXPECT_EQ(fields(Path("vssenc.ogg")), fields(Path("oggenc.ogg")));
+    }
+}
+
+}  // namespace
+}  // namespace vssenc_e2e

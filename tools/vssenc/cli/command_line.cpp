@@ -52,13 +52,6 @@ const char Description[] =
     "Standard input may be a pipe in any format: WAV/AIFF with a streaming writer's placeholder sizes\n"
     "are read to the end; input that ends before its header's length is refused (--ignore-length).\n";
 
-// "-t" of "-t,--title".
-std::string ShortOption(const TagFieldRow& row)
-{
-    const std::string names = row.options;
-    return names.substr(0, names.find(','));
-}
-
 // The short options of the per-input fields: "-t -a -d -l -N -G".
 std::string PerInputOptions()
 {

@@ -12,13 +12,6 @@ std::optional<std::string> ValueFor(const std::vector<std::string>& values, size
     return index < values.size() ? std::optional<std::string>(values[index]) : std::nullopt;
 }
 
-// "-t" of "-t,--title".
-std::string ShortOption(const TagFieldRow& row)
-{
-    const std::string names = row.options;
-    return names.substr(0, names.find(','));
-}
-
 }  // namespace
 
 bool PerInputTags::Check(size_t inputs, std::string* error) const

@@ -110,6 +110,12 @@ const TagFieldRow& RowOf(TagField field)
     return Rows[static_cast<size_t>(field)];
 }
 
+std::string ShortOption(const TagFieldRow& row)
+{
+    const std::string names = row.options;
+    return names.substr(0, names.find(','));
+}
+
 const TagFieldRow* RowForPatternLetter(char code)
 {
     for (const TagFieldRow& row : Rows)

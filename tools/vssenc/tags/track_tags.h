@@ -37,6 +37,8 @@ struct TagFieldRow {
 // The rows, in the stream's comment order (the plug-in's order).
 const std::array<TagFieldRow, TagFieldCount>& TagFields();
 const TagFieldRow& RowOf(TagField field);
+// The row's short option, "-t" of "-t,--title", for messages.
+std::string ShortOption(const TagFieldRow& row);
 // The row whose -n letter is code; null when no field has it.
 const TagFieldRow* RowForPatternLetter(char code);
 
