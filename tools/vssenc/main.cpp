@@ -364,9 +364,9 @@ int Run(int argc, char** argv)
         if (results[i].status == JobStatus::Encoded)
             ++encoded;
         else if (results[i].status == JobStatus::Failed)
-            failed += (failed.empty() ? "" : ", ") + line.inputs[i];
+            failed += (failed.empty() ? "" : ", ") + QuotedName(line.inputs[i]);
         else if (results[i].status == JobStatus::Kept)
-            kept += (kept.empty() ? "" : ", ") + results[i].output;
+            kept += (kept.empty() ? "" : ", ") + QuotedName(results[i].output);
         else if (results[i].status == JobStatus::ReaderGone)
             readerGone = true;
     }

@@ -70,7 +70,7 @@ void ReportDone(const std::string& input, const std::string& output, double seco
     if (seconds > 0)
         std::snprintf(rate, sizeof rate, ", %.1f kbps average",
                       static_cast<double>(size) * 8.0 / seconds / 1000.0);
-    PrintLine(input + " -> " + (output == "-" ? "standard output" : output) + ": " + FormatDuration(seconds) +
+    PrintLine(input + " -> " + output + ": " + FormatDuration(seconds) +
               ", " + FormatSize(size) + rate + " (" + mode + ")");
 }
 
@@ -158,8 +158,8 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
 {
     JobResult result;
     result.output = output;
-    const std::string inputName = input == "-" ? "standard input" : input;
-    const std::string outputName = output == "-" ? "standard output" : output;
+    const std::string inputName = input == "-" ? "standard input" : QuotedName(input);
+    const std::string outputName = output == "-" ? "standard output" : QuotedName(output);
     const auto started = std::chrono::steady_clock::now();
 
     std::string error;
@@ -170,7 +170,7 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         return result;
     }
     if (SameFile(input, output)) {
-        PrintError(inputName + ": the output " + output + " would overwrite the input; name another with -o");
+        PrintError(inputName + ": the output " + outputName + " would overwrite the input; name another with -o");
         return result;
     }
     std::unique_ptr<ProcessedSource> pcm = ProcessedSource::Create(source.get(), settings.pcm, &error);
@@ -277,7 +277,7 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
             rewriter.Finish();
         }
         if (kept && out->Commit(&error)) {
-            PrintError(inputName + ": stopped; the partial output stays in " + output);
+            PrintError(inputName + ": stopped; the partial output stays in " + outputName);
             return result;
         }
         out->Discard();
@@ -346,7 +346,7 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         return result;
     }
     if (!settings.quiet)
-        ReportDone(inputName, output, seconds, out->size(), ModeSummary(*param, pcm->channels()));
+        ReportDone(inputName, outputName, seconds, out->size(), ModeSummary(*param, pcm->channels()));
     result.status = JobStatus::Encoded;
     return result;
 }
@@ -368,19 +368,19 @@ bool FinishOutput(PendingOutput* pending, const std::optional<Gain>& album, cons
     std::string error;
     if (code != VSS_OK || pending->out->error() != 0) {
         const int why = pending->out->error() != 0 ? pending->out->error() : pending->stream->error();
-        PrintError(pending->output + ": write failed: " + ResultText(why != 0 ? ErrnoResult(why) : code));
+        PrintError(QuotedName(pending->output) + ": write failed: " + ResultText(why != 0 ? ErrnoResult(why) : code));
         return false;
     }
     if (!rewriter.problem().empty()) {
-        PrintError(pending->output + ": cannot complete the comment header: " + rewriter.problem());
+        PrintError(QuotedName(pending->output) + ": cannot complete the comment header: " + rewriter.problem());
         return false;
     }
     if (!pending->out->Commit(&error)) {
-        PrintError(pending->output + ": " + error);
+        PrintError(QuotedName(pending->output) + ": " + error);
         return false;
     }
     if (!settings.quiet)
-        ReportDone(pending->inputName, pending->output, pending->seconds, pending->out->size(),
+        ReportDone(pending->inputName, QuotedName(pending->output), pending->seconds, pending->out->size(),
                    pending->mode);
     pending->stream.reset();
     return true;
