@@ -21,6 +21,7 @@
 
 #include "host/qxlib_core.h"
 #include "host/vss_types.h"
+#include "tools/vssenc/job/batch_outcome.h"
 #include "tools/vssenc/module/bitrate_totals.h"
 #include "tools/vssenc/cli/command_line.h"
 #include "tools/vssenc/module/configuration_probe.h"
@@ -121,33 +122,6 @@ PatternFields FieldsFor(const std::string& input, const TagOverrides& tags, cons
     return fields;
 }
 
-// The album's values from every file of the batch, then each file written
-// with them. When a file failed, the album is incomplete: its files get
-// their track values only.
-void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
-{
-    std::vector<const LoudnessMeter*> meters;
-    bool complete = true;
-    for (const JobResult& r : *results) {
-        if (r.pending)
-            meters.push_back(r.pending->meter.get());
-        else
-            complete = false;
-    }
-    std::optional<Gain> album;
-    if (complete)
-        album = AlbumGain(meters);
-    if (!complete && !meters.empty())
-        PrintError("warning: not every file of the album was encoded; no album values written");
-    for (JobResult& r : *results) {
-        if (!r.pending)
-            continue;
-        if (!FinishOutput(r.pending.get(), album, settings))
-            r.status = JobStatus::Failed;
-        r.pending.reset();
-    }
-}
-
 // Every file of an album stays open (its scratch stream and its temporary
 // output) until the whole album is measured: raise the descriptor limit as
 // far as the system allows, and refuse an album larger than that.
@@ -185,7 +159,11 @@ void PrintVersion(const std::string& pluginPath)
         return;
     }
     const PluginInfo& info = plugin->info();
-    PrintLine(std::string("plug-in: ") + (info.Description ? info.Description : "?") + ", version " +
+    // The module's own release, from a module that reports one.
+    std::string release;
+    if (const char* version = plugin->ModuleVersion())
+        release = ", module " + std::string(version);
+    PrintLine(std::string("plug-in: ") + (info.Description ? info.Description : "?") + release + ", version " +
               HexCode(info.Version) + ", by " + (info.Author ? info.Author : "?") + " (" + plugin->path() +
               ")");
     for (const OutputFormat& format : plugin->formats())
@@ -357,40 +335,14 @@ int Run(int argc, char** argv)
     if (line.albumGain)
         FinishAlbum(&results, settings);
 
-    size_t encoded = 0;
-    bool readerGone = false;
-    std::string failed, kept;
-    for (size_t i = 0; i < results.size(); ++i) {
-        if (results[i].status == JobStatus::Encoded)
-            ++encoded;
-        else if (results[i].status == JobStatus::Failed)
-            failed += (failed.empty() ? "" : ", ") + QuotedName(line.inputs[i]);
-        else if (results[i].status == JobStatus::Kept)
-            kept += (kept.empty() ? "" : ", ") + QuotedName(results[i].output);
-        else if (results[i].status == JobStatus::ReaderGone)
-            readerGone = true;
-    }
-    if (readerGone) {
-        // The end of a pipeline: end as a filter does whose reader went away.
+    const BatchOutcome outcome = OutcomeOf(results, line.inputs, StopSignal(), line.quiet);
+    if (outcome.readerGone)
         return ExitReaderGone;
-    }
-    if (results.size() > 1) {
-        std::string summary =
-            std::to_string(encoded) + " of " + std::to_string(results.size()) + " files encoded";
-        if (!failed.empty())
-            summary += "; failed: " + failed;
-        if (!kept.empty())
-            summary += "; existing outputs kept: " + kept;
-        if (StopRequested())
-            summary += "; stopped by signal";
-        if (!failed.empty() || !kept.empty() || StopRequested())
-            PrintError(summary);
-        else if (!line.quiet)
-            PrintLine(summary);
-    }
-    if (StopRequested())
-        return 128 + StopSignal();
-    return encoded == results.size() ? 0 : ExitFailed;
+    if (outcome.summaryToError)
+        PrintError(outcome.summary);
+    else if (!outcome.summary.empty())
+        PrintLine(outcome.summary);
+    return outcome.exitStatus;
 }
 
 }  // namespace
