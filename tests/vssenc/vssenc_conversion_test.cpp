@@ -300,6 +300,41 @@ TEST_F(VssencTest, NamesFromTagsTravelToOtherFileSystems)
     }
 }
 
+// A tag that -X / -P empty never makes the name absolute: the output stays in
+// the output folder, a placeholder standing for the empty folder name. The
+// artist and album would make a name under /tmp if the title's folder fell away.
+TEST_F(VssencTest, TagsEmptiedByTheNameRuleStayInTheOutputFolder)
+{
+    MakeAudio(Path("x.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 11025});
+    const std::string escape = "vssenc-escape-" + std::to_string(::getpid());
+    struct Case {
+        std::vector<std::string> rule;
+        const char* title;
+        const char* expected;  // inside out/
+    } cases[] = {
+        {{"-P", ""}, "/", "_/tmp/"},
+        {{"-X", "?"}, "?", "_/tmp/"},
+        {{"-X", "/", "-P", ""}, "//", "_/tmp/"},
+        {{"-X", ". "}, ". .", "_/tmp/"},
+        {{"-X", "x"}, "..", "__/tmp/"},
+        {{"-X", "/", "-P", ""}, "../..", "____/tmp/"},  // "...." only dots
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-Q", "--output-dir", Path("out"), "-n", "%t/%a/%l",
+                                      "-t", c.title, "-a", "tmp", "-l", escape};
+        args.insert(args.end(), c.rule.begin(), c.rule.end());
+        args.push_back(Path("x.wav"));
+        RunResult r = Vssenc(args);
+        const bool escaped = Exists("/tmp/" + escape + ".ogg");
+        ::unlink(("/tmp/" + escape + ".ogg").c_str());
+        EXPECT_FALSE(escaped) << c.title;
+        ASSERT_EQ(r.status, 0) << c.title << ": " << r.err;
+        const std::string expected = Path("out/" + std::string(c.expected) + escape + ".ogg");
+        EXPECT_TRUE(Exists(expected)) << expected << "\n" << Shell("find '" + dir_ + "'").out;
+        Shell("rm -rf '" + Path("out") + "'");
+    }
+}
+
 TEST_F(VssencTest, TagOptionsOncePerInputOrOnceForAll)
 {
     if (!HaveTool("vorbiscomment"))

@@ -249,6 +249,21 @@ std::optional<std::string> ExpandPattern(const std::string& pattern, const Patte
         *error = "the name pattern '" + pattern + "' gives no file name after its last '/'";
         return std::nullopt;
     }
+    // The folders are those the pattern writes: no tag adds one, leaves one
+    // out or climbs out of one, whatever -X and -P did to it.
+    size_t start = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, end - start);
+        const bool fromTags =
+            std::any_of(names[i].begin(), names[i].end(), [](const Piece& piece) { return piece.value; });
+        if ((end == path.size()) != (i + 1 == names.size()) ||
+            (fromTags && (name.empty() || name == "." || name == ".."))) {
+            *error = "the tags of this file would take its name out of the pattern's folders";
+            return std::nullopt;
+        }
+        start = end + 1;
+    }
     return path;
 }
 
