@@ -8,6 +8,7 @@
 #include <cctype>
 #include <complex>
 #include <strings.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -233,7 +234,7 @@ TEST_F(VssencTest, OutputNamesTheFileSystemRefusesAreFoundBeforeAnyEncode)
         {{"-n", Path(deep + "%t"), "-a", "s", "-a", longName}, Path("s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/one.ogg"),
          Path(longName), "bytes long; the file system of"},
         {{"-n", Path("%a/%t"), "-a", "out", "-a", "plain_file"}, Path("out/one.ogg"), Path("plain_file/two.ogg"),
-         "is a file: Not a directory"},
+         "a file of that name is in the way"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"-j", "1", "-t", "one", "-t", "two"};
@@ -542,6 +543,108 @@ TEST_F(VssencTest, AnAlbumWithAFailedFileGetsTrackValuesOnly)
     EXPECT_EQ(CountComments(comments, "REPLAYGAIN_TRACK_GAIN"), 1u) << comments;
     EXPECT_EQ(CountComments(comments, "REPLAYGAIN_ALBUM_GAIN"), 0u) << comments;
     EXPECT_FALSE(Exists(Path("2.ogg")));
+}
+
+// A file that fails at its final write (here the file-size limit, which its
+// long comment passes while its stream alone does not) is a failed file of
+// the album as one that failed before: the others get track values only.
+TEST_F(VssencTest, AFailureAtTheFinalWriteLeavesTheAlbumIncomplete)
+{
+    if (!HaveTool("vorbiscomment") || !HaveTool("metaflac"))
+        GTEST_SKIP() << "vorbiscomment or metaflac not installed";
+    for (const char* name : {"1.flac", "2.flac"})
+        MakeAudio(Path(name), {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 44100 * 3});
+    ASSERT_EQ(
+        Shell("metaflac --set-tag=NOTES=" + std::string(6000, 'n') + " '" + Path("2.flac") + "'").status, 0);
+    RunResult probe = Vssenc({"-Q", "-o", Path("probe.ogg"), Path("1.flac")});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("probe.ogg").c_str(), &st), 0);
+
+    // Beyond the limit a write fails with EFBIG (SIGXFSZ ignored, as vssenc inherits it).
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit = saved;
+    limit.rlim_cur = static_cast<rlim_t>(st.st_size) + 3000;
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    RunResult r = Vssenc({"-Q", "-j", "2", "--album-gain", Path("1.flac"), Path("2.flac")});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(Path("2.ogg") + ": write failed: File too large"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no album values written"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(Path("2.ogg")));
+    ExpectValidOgg(Path("1.ogg"));
+    const std::string comments = Comments(Path("1.ogg"));
+    EXPECT_EQ(CountComments(comments, "REPLAYGAIN_TRACK_GAIN"), 1u) << comments;
+    EXPECT_EQ(CountComments(comments, "REPLAYGAIN_ALBUM_GAIN"), 0u) << comments;
+    EXPECT_EQ(CountComments(comments, "REPLAYGAIN_ALBUM_PEAK"), 0u) << comments;
+}
+
+// Samples that are no finite numbers (NaN, infinity) in a float input are
+// left out of the loudness, with a warning that counts them: the file gets
+// its values, alone and as a track of an album.
+TEST_F(VssencTest, NonFiniteSamplesAreLeftOutOfTheLoudness)
+{
+    if (!HaveTool("ffmpeg") || !HaveTool("vorbiscomment"))
+        GTEST_SKIP() << "ffmpeg or vorbiscomment not installed";
+    // A tone at a peak of 0.30, and the same with 46 NaN and 2 infinite samples.
+    auto write = [](const std::string& path, bool damaged) {
+        SF_INFO info{};
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        info.channels = 1;
+        info.samplerate = 44100;
+        std::vector<float> samples(3 * 44100);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<float>(0.3 * std::sin(2 * Pi * 997.0 * static_cast<double>(i) / 44100));
+        if (damaged) {
+            for (size_t k = 0; k < 46; ++k)
+                samples[1000 + 2000 * k] = NAN;
+            samples[50001] = INFINITY;
+            samples[90001] = -INFINITY;
+        }
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        EXPECT_EQ(sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+                  static_cast<sf_count_t>(samples.size()));
+        sf_close(file);
+    };
+    write(Path("clean.wav"), false);
+    write(Path("damaged.wav"), true);
+    const Ebur128 reference = MeasureWithFfmpeg(Path("clean.wav"));
+    ASSERT_FALSE(std::isnan(reference.lufs));
+    const struct {
+        const char* option;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {"--replaygain", {"damaged.wav"}},
+        {"--album-gain", {"damaged.wav", "clean.wav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::vector<std::string> args{"-Q", "--overwrite", c.option};
+        for (const std::string& input : c.inputs)
+            args.push_back(Path(input));
+        RunResult r = Vssenc(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(Path("damaged.wav") + ": warning: 48 samples"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("silent"), std::string::npos) << r.err;
+        for (const std::string& input : c.inputs) {
+            const std::string comments = Comments(Path(input.substr(0, input.find('.')) + ".ogg"));
+            EXPECT_NEAR(GainDb(CommentValue(comments, "REPLAYGAIN_TRACK_GAIN")), -18.0 - reference.lufs, 0.1)
+                << input;
+            EXPECT_NEAR(20 * std::log10(std::stod(CommentValue(comments, "REPLAYGAIN_TRACK_PEAK"))),
+                        reference.peakDb, 0.2)
+                << input;
+            if (c.inputs.size() > 1) {
+                EXPECT_NEAR(GainDb(CommentValue(comments, "REPLAYGAIN_ALBUM_GAIN")), -18.0 - reference.lufs,
+                            0.1)
+                    << input;
+            }
+        }
+    }
 }
 
 TEST_F(VssencTest, ReplayGainNeedsAPlainOggFile)

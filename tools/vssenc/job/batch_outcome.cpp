@@ -34,7 +34,8 @@ BatchOutcome OutcomeOf(const std::vector<JobResult>& results, const std::vector<
         return outcome;
     const bool stopped = stopSignal != 0;
     if (results.size() > 1) {
-        outcome.summary = std::to_string(encoded) + " of " + std::to_string(results.size()) + " files encoded";
+        outcome.summary =
+            std::to_string(encoded) + " of " + std::to_string(results.size()) + " files encoded";
         if (!failed.empty())
             outcome.summary += "; failed: " + failed;
         if (!kept.empty())

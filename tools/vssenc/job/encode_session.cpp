@@ -85,13 +85,14 @@ std::string DescribeInput(const SndfileSource& source, const ProcessedSource& pc
 }  // namespace
 
 EncodeSession::EncodeSession(std::string input, std::string output, const TagOverrides& tags,
-                             const JobSettings& settings)
+                             const JobSettings& settings, std::optional<uint32_t> serial)
     : input_(std::move(input)),
       output_(std::move(output)),
       inputName_(input_ == "-" ? "standard input" : QuotedName(input_)),
       outputName_(output_ == "-" ? "standard output" : QuotedName(output_)),
       tags_(tags),
       settings_(settings),
+      serial_(serial),
       started_(std::chrono::steady_clock::now())
 {
 }
@@ -106,22 +107,27 @@ bool EncodeSession::Fail(StatusCode code, const std::string& subject, std::strin
 
 bool EncodeSession::Init()
 {
-    initialized_ = OpenInput() && ChangePcm() && (ArrangeComments(), true) && CopySettings() && OpenOutput() &&
-                   CreateEncoder();
-    return initialized_;
+    using Step = bool (EncodeSession::*)();
+    // In order; the first that fails ends the stage.
+    static constexpr Step Steps[] = {&EncodeSession::OpenInput,    &EncodeSession::CheckOutputIsNotInput,
+                                     &EncodeSession::ChangePcm,    &EncodeSession::ArrangeComments,
+                                     &EncodeSession::CopySettings, &EncodeSession::OpenOutput,
+                                     &EncodeSession::CreateEncoder};
+    for (const Step step : Steps)
+        if (!(this->*step)())
+            return false;
+    initialized_ = true;
+    return true;
 }
 
-// Everything the encode takes from the input: its PCM, its comments and its
-// pictures.
+// Everything the encode takes from the input, in one step: its PCM, its
+// comments and its pictures.
 bool EncodeSession::OpenInput()
 {
     std::string error;
     source_ = SndfileSource::Open(input_, settings_.raw, settings_.ignoreLength, &error);
     if (!source_)
         return Fail(StatusCode::InputFailed, inputName_, error);
-    if (SameFile(input_, output_))
-        return Fail(StatusCode::OutputFailed, inputName_,
-                    "the output " + outputName_ + " would overwrite the input; name another with -o");
     comments_ = ReadInputComments(input_, source_->tags());
     // Only a regular file is read again for its picture blocks.
     if (!settings_.discardPictures) {
@@ -133,12 +139,22 @@ bool EncodeSession::OpenInput()
     return true;
 }
 
+bool EncodeSession::CheckOutputIsNotInput()
+{
+    if (SameFile(input_, output_))
+        return Fail(StatusCode::OutputFailed, inputName_,
+                    "the output " + outputName_ + " would overwrite the input; name another with -o");
+    return true;
+}
+
 bool EncodeSession::ChangePcm()
 {
     std::string error;
     pcm_ = ProcessedSource::Create(source_.get(), settings_.pcm, &error);
     if (!pcm_)
         return Fail(StatusCode::InputFailed, inputName_, error);
+    if (!pcm_->note().empty() && !settings_.quiet)
+        PrintError(inputName_ + ": note: " + pcm_->note());
     return true;
 }
 
@@ -147,8 +163,8 @@ bool EncodeSession::ChangePcm()
 // dropped), the --picture files added, and ReplayGain values that no longer
 // fit the encoded audio (new ones measured, or the level changed) left out.
 // A FLAC file whose picture blocks cannot be read is encoded without them,
-// with a warning.
-void EncodeSession::ArrangeComments()
+// with a warning. Nothing here fails.
+bool EncodeSession::ArrangeComments()
 {
     CommentList arranged;
     const bool levelChanged = settings_.pcm.scale != 1.0 || settings_.pcm.downmix;
@@ -167,6 +183,7 @@ void EncodeSession::ArrangeComments()
         arranged.push_back({"METADATA_BLOCK_PICTURE", PictureCommentValue(picture)});
     comments_ = std::move(arranged);
     track_ = std::make_unique<TrackInfoBuffer>(TrackInfoBuffer::Build(PluginFields(comments_)));
+    return true;
 }
 
 bool EncodeSession::CopySettings()
@@ -175,8 +192,8 @@ bool EncodeSession::CopySettings()
     param_ = settings_.plugin->CopyParam(settings_.format->fourcc, *settings_.param, &result);
     if (!param_)
         return Fail(StatusCode::PluginFailed, inputName_,
-                    "the plug-in could not copy the settings record (" + HexCode(static_cast<uint32_t>(result)) +
-                        ")");
+                    "the plug-in could not copy the settings record (" +
+                        HexCode(static_cast<uint32_t>(result)) + ")");
     std::string error, note;
     if (!FitRecordToChannels(settings_.totals, pcm_->channels(), param_.get(), &error, &note))
         return Fail(StatusCode::SettingsRefused, inputName_, error);
@@ -209,7 +226,7 @@ bool EncodeSession::OpenOutput()
             return Fail(StatusCode::InputFailed, inputName_, error);
         pcm_->SetMeter(meter_.get());
     }
-    rewriter_ = std::make_unique<CommentRewriter>(out_.get(), comments_);
+    rewriter_ = std::make_unique<CommentRewriter>(out_.get(), comments_, serial_);
     return true;
 }
 
@@ -243,7 +260,8 @@ bool EncodeSession::CreateEncoder()
     code = encoder->Create(&info);
     if (code != VSS_OK)
         return Fail(StatusCode::PluginFailed, inputName_,
-                    "the plug-in refused the encoder set-up: " + ResultText(code) + " (" + HexCode(code) + ")");
+                    "the plug-in refused the encoder set-up: " + ResultText(code) + " (" + HexCode(code) +
+                        ")");
     return true;
 }
 
@@ -340,12 +358,13 @@ JobResult EncodeSession::FinishOk()
         pending->comments = std::move(comments_);
         pending->seconds = seconds;
         pending->mode = mode;
+        pending->serial = serial_;
         if (settings_.albumGain) {
             result.pending = std::move(pending);
             return result;
         }
-        result.status = FinishOutput(pending.get(), std::nullopt, settings_) ? JobStatus::Encoded
-                                                                              : JobStatus::Failed;
+        result.status =
+            FinishOutput(pending.get(), std::nullopt, settings_) ? JobStatus::Encoded : JobStatus::Failed;
         return result;
     }
     std::string error;

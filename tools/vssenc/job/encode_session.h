@@ -1,8 +1,9 @@
 // The encode of one input file into one output file, in stages:
 //
 //   construct  names only; nothing is opened
-//   Init       the input, the PCM changes, the comments, the settings copy,
-//              the output, the encoder object (each step ends the stage on failure)
+//   Init       the input (its PCM, comments and pictures, in one step), the
+//              PCM changes, the comments, the settings copy, the output, the
+//              encoder object; a step that fails ends the stage
 //   Process    the plug-in's pass, then what every part reports, gathered into the Status
 //   Finish     finish ok: the output committed (or waiting for its
 //              ReplayGain values); finish error: the one exit of every
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +30,9 @@ class CommentRewriter;
 class EncodeSession {
 public:
     // input "-" is standard input, output "-" standard output.
-    EncodeSession(std::string input, std::string output, const TagOverrides& tags, const JobSettings& settings);
+    // serial: the stream's serial number, when one is asked for (else the plug-in's own).
+    EncodeSession(std::string input, std::string output, const TagOverrides& tags, const JobSettings& settings,
+                  std::optional<uint32_t> serial = std::nullopt);
     ~EncodeSession();
     EncodeSession(const EncodeSession&) = delete;
     EncodeSession& operator=(const EncodeSession&) = delete;
@@ -48,8 +52,9 @@ private:
 
     // The steps of Init, in order.
     bool OpenInput();
+    bool CheckOutputIsNotInput();
     bool ChangePcm();
-    void ArrangeComments();
+    bool ArrangeComments();
     bool CopySettings();
     bool OpenOutput();
     bool CreateEncoder();
@@ -64,15 +69,16 @@ private:
     const std::string inputName_, outputName_;  // for messages
     const TagOverrides tags_;
     const JobSettings& settings_;
+    const std::optional<uint32_t> serial_;
     const std::chrono::steady_clock::time_point started_;
     Status status_;
 
     // Held in the order they are made; the encoder object (last) is released
     // first, before the streams it points to.
     std::unique_ptr<SndfileSource> source_;
-    CommentList comments_;                            // the input's own, then as the options want them
+    CommentList comments_;                               // the input's own, then as the options want them
     std::optional<std::vector<Picture>> inputPictures_;  // a FLAC input's picture blocks
-    std::string picturesProblem_;                     // why they could not be read
+    std::string picturesProblem_;                        // why they could not be read
     std::unique_ptr<ProcessedSource> pcm_;
     std::unique_ptr<TrackInfoBuffer> track_;
     ParamRecord param_;

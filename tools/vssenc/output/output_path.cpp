@@ -121,7 +121,7 @@ std::string OutputPathProblem(const std::string& path, const PathLimitsSource& l
         existing = WithoutTrailingSlashes(FolderOf(existing));
     }
     if (!S_ISDIR(st.st_mode))
-        return "cannot make its folder: " + QuotedName(existing) + " is a file: " + std::strerror(ENOTDIR);
+        return "cannot make the folder " + QuotedName(existing) + ": a file of that name is in the way";
     const bool foldersToMake = toMake.size() > 1;
     if (::access(existing.c_str(), W_OK | X_OK) != 0) {
         const std::string what = foldersToMake
