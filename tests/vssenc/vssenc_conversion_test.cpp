@@ -231,10 +231,10 @@ TEST_F(VssencTest, OutputNamesTheFileSystemRefusesAreFoundBeforeAnyEncode)
         std::string aOutput, bTrace;  // a's output; what would show that something was made for b
         const char* reason;
     } cases[] = {
-        {{"-n", Path(deep + "%t"), "-a", "s", "-a", longName}, Path("s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/one.ogg"),
-         Path(longName), "bytes long; the file system of"},
-        {{"-n", Path("%a/%t"), "-a", "out", "-a", "plain_file"}, Path("out/one.ogg"), Path("plain_file/two.ogg"),
-         "a file of that name is in the way"},
+        {{"-n", Path(deep + "%t"), "-a", "s", "-a", longName},
+         Path("s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/one.ogg"), Path(longName), "bytes long; the file system of"},
+        {{"-n", Path("%a/%t"), "-a", "out", "-a", "plain_file"}, Path("out/one.ogg"),
+         Path("plain_file/two.ogg"), "a file of that name is in the way"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"-j", "1", "-t", "one", "-t", "two"};
@@ -258,7 +258,8 @@ TEST_F(VssencTest, OutputNamesTheFileSystemRefusesAreFoundBeforeAnyEncode)
     const std::string tooLong = Path(std::string(300, 'x') + ".ogg");
     RunResult r = Vssenc({"-o", tooLong, Path("a.wav")});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("the file name " + std::string(300, 'x') + ".ogg is 304 bytes long"), std::string::npos)
+    EXPECT_NE(r.err.find("the file name " + std::string(300, 'x') + ".ogg is 304 bytes long"),
+              std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find(" -> "), std::string::npos) << r.err;  // never encoded
     EXPECT_EQ(r.err.find("File name too long"), std::string::npos) << r.err;

@@ -52,7 +52,7 @@ TEST(NamePattern, AbsentTagsReadNoneAndDotsNeverClimbFolders)
     f.tags[TagField::Artist] = "..";
     f.tags[TagField::Album] = ".";
     f.tags[TagField::Title] = "a\tb\x7F"
-              "c";
+                              "c";
     std::string error;
     EXPECT_EQ(ExpandPattern("%a/%l/%t-%n-%g", f, NameRule(), 0, &error), "__/_/a_b_c-(none)-(none)");
 }
@@ -61,7 +61,7 @@ TEST(NamePattern, RemoveAndReplaceCharactersAsOggenc)
 {
     PatternFields f;
     f.tags[TagField::Title] = "a:b?c*d\xC3\xA9"
-              "e/f";  // "a:b?c*déé/f"
+                              "e/f";  // "a:b?c*déé/f"
     struct RuleCase {
         std::optional<std::string> remove, replace;
         const char* expected;
@@ -184,7 +184,7 @@ TEST(NamePattern, NamesFromTagsTravelToOtherFileSystems)
         {"%a/%t", "AUX", "Intro.", "AUX_/Intro.ogg"},
         {"%a/%t", "Outro .", "x", "Outro/x.ogg"},
         {"%a - %t/%t", "PRN", "CON", "PRN - CON/CON_.ogg"},
-        {"%t.ogg", "", "Intro.", "Intro.ogg"},    // the pattern's own extension
+        {"%t.ogg", "", "Intro.", "Intro.ogg"},  // the pattern's own extension
         {"%t.OGG", "", "con", "con_.OGG"},
         {"Live. /%t", "", "x", "Live. /x.ogg"},  // written in the pattern: as written
         {"%t", "", "CON." + std::string(300, 'x'), "CON_." + std::string(246, 'x') + ".ogg"},
@@ -210,10 +210,10 @@ TEST(NamePattern, TagsEmptiedByTheRuleStayInsideTheOutputFolder)
         std::optional<std::string> remove, replace;
         std::string expected;
     } cases[] = {
-        {"/", std::nullopt, std::string(""), "out/_/a/y.ogg"},           // -P '': the default set removed
-        {"?", std::string("?"), std::nullopt, "out/_/a/y.ogg"},          // -X '?'
-        {"//", std::string("/"), std::string(""), "out/_/a/y.ogg"},      // '/' itself removed
-        {"..", std::string("x"), std::nullopt, "out/__/a/y.ogg"},        // dots never climb
+        {"/", std::nullopt, std::string(""), "out/_/a/y.ogg"},       // -P '': the default set removed
+        {"?", std::string("?"), std::nullopt, "out/_/a/y.ogg"},      // -X '?'
+        {"//", std::string("/"), std::string(""), "out/_/a/y.ogg"},  // '/' itself removed
+        {"..", std::string("x"), std::nullopt, "out/__/a/y.ogg"},    // dots never climb
         {"a/../b", std::string("/"), std::string(""), "out/a..b/a/y.ogg"},
         {". .", std::string(""), std::nullopt, "out/_/a/y.ogg"},
         {"\t\n", std::string("\t\n"), std::string(""), "out/_/a/y.ogg"},
@@ -247,21 +247,26 @@ TEST(OutputPaths, NamesTheFileSystemWouldRefuseAreFoundWithoutMakingAnything)
     } cases[] = {
         {dir.file("a.ogg"), 255, 4095, ""},
         {dir.file("new/deeper/a.ogg"), 255, 4095, ""},
-        {dir.file(std::string(252, 'x') + ".ogg"), 255, 4095, "the file name " + std::string(252, 'x') + ".ogg is 256 bytes long"},
+        {dir.file(std::string(252, 'x') + ".ogg"), 255, 4095,
+         "the file name " + std::string(252, 'x') + ".ogg is 256 bytes long"},
         {dir.file(std::string(251, 'x') + ".ogg"), 255, 4095, ""},
-        {dir.file("new/" + std::string(20, 'f') + "/a.ogg"), 16, 4095, "the folder name " + std::string(20, 'f') + " is 20 bytes"},
+        {dir.file("new/" + std::string(20, 'f') + "/a.ogg"), 16, 4095,
+         "the folder name " + std::string(20, 'f') + " is 20 bytes"},
         {dir.file("sub/abcdefgh.ogg"), 8, 4095, "the file name abcdefgh.ogg is 12 bytes long"},
         {dir.file("new/a.ogg"), 255, dir.str().size() + 9, "the path " + dir.file("new/a.ogg") + " is"},
         {dir.file("new/a.ogg"), 255, dir.str().size() + 10, ""},
-        {dir.file("file/a.ogg"), 255, 4095, "cannot make the folder " + dir.file("file") + ": a file of that name is in the way"},
-        {dir.file("file/new/a.ogg"), 255, 4095, "cannot make the folder " + dir.file("file") + ": a file of that name is in the way"},
+        {dir.file("file/a.ogg"), 255, 4095,
+         "cannot make the folder " + dir.file("file") + ": a file of that name is in the way"},
+        {dir.file("file/new/a.ogg"), 255, 4095,
+         "cannot make the folder " + dir.file("file") + ": a file of that name is in the way"},
         {dir.file("sub"), 255, 4095, dir.file("sub") + " is a folder"},
         {"/dev/null", 1, 1, ""},
         {"-", 1, 1, ""},
     };
     for (const Case& c : cases) {
-        const std::string problem =
-            OutputPathProblem(c.path, [&](const std::string&) { return PathLimits{c.nameMax, c.pathMax}; });
+        const std::string problem = OutputPathProblem(c.path, [&](const std::string&) {
+            return PathLimits{c.nameMax, c.pathMax};
+        });
         if (c.expected.empty())
             EXPECT_EQ(problem, "") << c.path;
         else

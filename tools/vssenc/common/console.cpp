@@ -97,8 +97,8 @@ std::string EscapedByte(unsigned char c)
     case '\r':
         return "\\r";
     default: {
-        const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + ((c >> 3) & 7)),
-                               static_cast<char>('0' + (c & 7))};
+        const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)),
+                               static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>('0' + (c & 7))};
         return std::string(digits, sizeof digits);
     }
     }
@@ -113,7 +113,8 @@ std::string WithoutControls(const std::string& text)
         if (c == '\n')
             return false;
         // C1 controls arrive as UTF-8: 0xC2 0x80..0x9F.
-        const bool c1 = c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+        const bool c1 = c == 0xC2 && at + 1 < text.size() &&
+                        static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
                         static_cast<unsigned char>(text[at + 1]) < 0xA0;
         return c < 0x20 || c == 0x7F || c1;
     };
@@ -228,7 +229,8 @@ void ShowStatus(const std::string& text)
     if (!ConsoleIsTerminal())
         return;
     // One column stays free: a line that fills the last column wraps on many terminals.
-    const std::string line = CutToColumns(WithoutControls(text), static_cast<size_t>(std::max(1, ConsoleWidth() - 1)));
+    const std::string line =
+        CutToColumns(WithoutControls(text), static_cast<size_t>(std::max(1, ConsoleWidth() - 1)));
     std::lock_guard<std::mutex> hold(consoleMutex);
     statusWidth = line.size() + 1;
     WriteText("\r" + line + "\033[K");

@@ -43,7 +43,8 @@ Status WriteWithGain(PendingOutput* pending, const std::optional<Gain>& album, b
         pending->out->Flush();
     if (code != VSS_OK || pending->out->error() != 0) {
         const int why = pending->out->error() != 0 ? pending->out->error() : pending->stream->error();
-        status.Set(StatusCode::WriteFailed, QuotedName(pending->output), ResultText(why != 0 ? ErrnoResult(why) : code));
+        status.Set(StatusCode::WriteFailed, QuotedName(pending->output),
+                   ResultText(why != 0 ? ErrnoResult(why) : code));
     }
     if (!rewriter.problem().empty())
         status.Set(StatusCode::CommentHeader, QuotedName(pending->output), rewriter.problem());

@@ -154,10 +154,9 @@ void ProgressBoard::Draw()
     };
     // The widest variant that fits the terminal; ShowStatus cuts whatever is still too wide.
     const size_t width = static_cast<size_t>(std::max(1, ConsoleWidth() - 1));
-    ShowStatus(LayOutStatus(label, fileCount_ != 1,
-                            {bar(BarWidth) + stats + speed, bar(10) + stats + speed, stats + speed, stats,
-                             shortStats},
-                            width));
+    ShowStatus(LayOutStatus(
+        label, fileCount_ != 1,
+        {bar(BarWidth) + stats + speed, bar(10) + stats + speed, stats + speed, stats, shortStats}, width));
 }
 
 std::string LayOutStatus(const std::string& label, bool counter, const std::vector<std::string>& tails,

@@ -124,9 +124,9 @@ std::string OutputPathProblem(const std::string& path, const PathLimitsSource& l
         return "cannot make the folder " + QuotedName(existing) + ": a file of that name is in the way";
     const bool foldersToMake = toMake.size() > 1;
     if (::access(existing.c_str(), W_OK | X_OK) != 0) {
-        const std::string what = foldersToMake
-                                     ? "cannot make the folder " + QuotedName(InFolder(existing, toMake.front()))
-                                     : "cannot write into the folder " + QuotedName(existing);
+        const std::string what =
+            foldersToMake ? "cannot make the folder " + QuotedName(InFolder(existing, toMake.front()))
+                          : "cannot write into the folder " + QuotedName(existing);
         return what + ": " + std::strerror(errno);
     }
 

@@ -133,7 +133,8 @@ std::optional<std::vector<PlannedOutput>> PlanOutputs(const std::vector<std::str
         const std::string problem = OutputPathProblem(plan[i].path);
         if (problem.empty())
             continue;
-        PrintError(QuotedName(plan[i].path) + ": " + problem + "; nothing written for " + InputName(inputs[i]));
+        PrintError(QuotedName(plan[i].path) + ": " + problem + "; nothing written for " +
+                   InputName(inputs[i]));
         plan[i].decision = OutputDecision::Refuse;
     }
     return plan;

@@ -76,7 +76,8 @@ bool IsReservedDeviceName(const std::string& word)
     for (const char* device : devices)
         if (::strcasecmp(word.c_str(), device) == 0)
             return true;
-    if (word.size() < 4 || (::strncasecmp(word.c_str(), "COM", 3) != 0 && ::strncasecmp(word.c_str(), "LPT", 3) != 0))
+    if (word.size() < 4 ||
+        (::strncasecmp(word.c_str(), "COM", 3) != 0 && ::strncasecmp(word.c_str(), "LPT", 3) != 0))
         return false;
     const std::string number = word.substr(3);
     // COM0-COM9 and LPT0-LPT9, and the superscript digits Windows also takes as 1, 2 and 3.
