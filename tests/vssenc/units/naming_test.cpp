@@ -240,6 +240,8 @@ TEST(OutputPaths, NamesTheFileSystemWouldRefuseAreFoundWithoutMakingAnything)
     TempDir dir;
     WriteTextFile(dir.file("file"), "x");
     ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+    // A link is replaced where it points: its target's folder is the one checked.
+    ASSERT_EQ(::symlink("file/x.ogg", dir.file("link.ogg").c_str()), 0);
     struct Case {
         std::string path;
         size_t nameMax, pathMax;
@@ -260,6 +262,8 @@ TEST(OutputPaths, NamesTheFileSystemWouldRefuseAreFoundWithoutMakingAnything)
         {dir.file("file/new/a.ogg"), 255, 4095,
          "cannot make the folder " + dir.file("file") + ": a file of that name is in the way"},
         {dir.file("sub"), 255, 4095, dir.file("sub") + " is a folder"},
+        {dir.file("link.ogg"), 255, 4095,
+         "cannot make the folder " + dir.file("file") + ": a file of that name"},
         {"/dev/null", 1, 1, ""},
         {"-", 1, 1, ""},
     };

@@ -103,8 +103,10 @@ std::string OutputPathProblem(const std::string& path, const PathLimitsSource& l
         if (!S_ISREG(st.st_mode))
             return {};  // written in place
     }
-    const std::string base = BaseOf(WithoutTrailingSlashes(path));
-    const std::string folder = FolderOf(WithoutTrailingSlashes(path));
+    // Where the file goes: an existing link's target is replaced in place.
+    const std::string target = WithoutTrailingSlashes(ResolvedPath(WithoutTrailingSlashes(path)));
+    const std::string base = BaseOf(target);
+    const std::string folder = FolderOf(target);
 
     // The nearest folder that exists, and the names still to be made below it, the file's last.
     std::vector<std::string> toMake{base};
