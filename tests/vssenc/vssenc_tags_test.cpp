@@ -221,13 +221,13 @@ TEST_F(VssencTagsTest, SettingsFolderProblemsAndLibraryVerdictAreReported)
 
     RunResult refused = Vssenc({"--show-settings", "--config-dir", dir_, "-b", "5000"});
     EXPECT_EQ(refused.status, 1) << refused.err;
-    EXPECT_NE(refused.err.find("Library:         refuses this configuration (stereo, 44100 Hz)"),
+    EXPECT_NE(refused.out.find("Library:         refuses this configuration (stereo, 44100 Hz)"),
               std::string::npos)
-        << refused.err;
+        << refused.out;
     RunResult accepted = Vssenc({"--show-settings", "--config-dir", dir_, "-b", "192"});
     EXPECT_EQ(accepted.status, 0) << accepted.err;
-    EXPECT_NE(accepted.err.find("Library:         accepts this configuration"), std::string::npos)
-        << accepted.err;
+    EXPECT_NE(accepted.out.find("Library:         accepts this configuration"), std::string::npos)
+        << accepted.out;
 }
 
 // ---------------------------------------------------------------------------

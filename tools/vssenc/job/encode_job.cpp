@@ -36,7 +36,7 @@ Status WriteWithGain(PendingOutput* pending, const std::optional<Gain>& album, b
         if (album)
             AddReplayGain(&comments, "REPLAYGAIN_ALBUM", *album);
     }
-    CommentRewriter rewriter(pending->out.get(), comments);
+    CommentRewriter rewriter(pending->out.get(), comments, pending->serial);
     const uint32_t code = pending->stream->CopyTo(&rewriter);
     rewriter.Finish();
     if (code == VSS_OK)
@@ -84,9 +84,9 @@ JobStatus CommitOutput(PendingOutput* pending, Status status, const JobSettings&
 }  // namespace
 
 JobResult EncodeFile(const std::string& input, const std::string& output, const TagOverrides& tags,
-                     const JobSettings& settings)
+                     const JobSettings& settings, std::optional<uint32_t> serial)
 {
-    EncodeSession session(input, output, tags, settings);
+    EncodeSession session(input, output, tags, settings, serial);
     if (session.Init())
         session.Process();
     return session.Finish();

@@ -85,10 +85,14 @@ std::string DescribeInput(const SndfileSource& source, const ProcessedSource& pc
 }  // namespace
 
 EncodeSession::EncodeSession(std::string input, std::string output, const TagOverrides& tags,
-                             const JobSettings& settings)
-    : input_(std::move(input)), output_(std::move(output)),
+                             const JobSettings& settings, std::optional<uint32_t> serial)
+    : input_(std::move(input)),
+      output_(std::move(output)),
       inputName_(input_ == "-" ? "standard input" : input_),
-      outputName_(output_ == "-" ? "standard output" : output_), tags_(tags), settings_(settings),
+      outputName_(output_ == "-" ? "standard output" : output_),
+      tags_(tags),
+      settings_(settings),
+      serial_(serial),
       started_(std::chrono::steady_clock::now())
 {
 }
@@ -149,6 +153,8 @@ bool EncodeSession::ChangePcm()
     pcm_ = ProcessedSource::Create(source_.get(), settings_.pcm, &error);
     if (!pcm_)
         return Fail(StatusCode::InputFailed, inputName_, error);
+    if (!pcm_->note().empty() && !settings_.quiet)
+        PrintError(inputName_ + ": note: " + pcm_->note());
     return true;
 }
 
@@ -220,7 +226,7 @@ bool EncodeSession::OpenOutput()
             return Fail(StatusCode::InputFailed, inputName_, error);
         pcm_->SetMeter(meter_.get());
     }
-    rewriter_ = std::make_unique<CommentRewriter>(out_.get(), comments_);
+    rewriter_ = std::make_unique<CommentRewriter>(out_.get(), comments_, serial_);
     return true;
 }
 
@@ -352,6 +358,7 @@ JobResult EncodeSession::FinishOk()
         pending->comments = std::move(comments_);
         pending->seconds = seconds;
         pending->mode = mode;
+        pending->serial = serial_;
         if (settings_.albumGain) {
             result.pending = std::move(pending);
             return result;

@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +30,9 @@ class CommentRewriter;
 class EncodeSession {
 public:
     // input "-" is standard input, output "-" standard output.
-    EncodeSession(std::string input, std::string output, const TagOverrides& tags,
-                  const JobSettings& settings);
+    // serial: the stream's serial number, when one is asked for (else the plug-in's own).
+    EncodeSession(std::string input, std::string output, const TagOverrides& tags, const JobSettings& settings,
+                  std::optional<uint32_t> serial = std::nullopt);
     ~EncodeSession();
     EncodeSession(const EncodeSession&) = delete;
     EncodeSession& operator=(const EncodeSession&) = delete;
@@ -67,6 +69,7 @@ private:
     const std::string inputName_, outputName_;  // for messages
     const TagOverrides tags_;
     const JobSettings& settings_;
+    const std::optional<uint32_t> serial_;
     const std::chrono::steady_clock::time_point started_;
     Status status_;
 
