@@ -212,6 +212,131 @@ TEST_F(VssencTest, ExpandedNamesAreCheckedForTheWholeBatch)
     EXPECT_EQ(ReadAudio(Path("c.wav")).frames(), 11025u);
 }
 
+// Every output of the batch is checked against what its file system takes
+// before the first encode: a name found impossible is reported before any
+// other file is encoded, and nothing is made for it.
+TEST_F(VssencTest, OutputNamesTheFileSystemRefusesAreFoundBeforeAnyEncode)
+{
+    const AudioSpec wav{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 11025};
+    MakeAudio(Path("a.wav"), wav);
+    MakeAudio(Path("b.wav"), wav);
+    WriteFile(Path("plain_file"), "x");
+    // Seventeen levels of a 250-byte folder name: longer than any Linux path.
+    std::string deep;
+    for (int i = 0; i < 17; ++i)
+        deep += "%a/";
+    const std::string longName(250, 'y');
+    struct Case {
+        std::vector<std::string> args;
+        std::string aOutput, bTrace;  // a's output; what would show that something was made for b
+        const char* reason;
+    } cases[] = {
+        {{"-n", Path(deep + "%t"), "-a", "s", "-a", longName},
+         Path("s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/one.ogg"), Path(longName), "bytes long; the file system of"},
+        {{"-n", Path("%a/%t"), "-a", "out", "-a", "plain_file"}, Path("out/one.ogg"),
+         Path("plain_file/two.ogg"), "a file of that name is in the way"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-j", "1", "-t", "one", "-t", "two"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(Path("a.wav"));
+        args.push_back(Path("b.wav"));
+        RunResult r = Vssenc(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        const size_t refused = r.err.find(c.reason);
+        const size_t aDone = r.err.find(Path("a.wav") + " -> ");
+        ASSERT_NE(refused, std::string::npos) << r.err;
+        ASSERT_NE(aDone, std::string::npos) << r.err;
+        EXPECT_LT(refused, aDone) << r.err;
+        EXPECT_NE(r.err.find("nothing written for " + Path("b.wav")), std::string::npos) << r.err;
+        EXPECT_TRUE(Exists(c.aOutput)) << r.err;
+        EXPECT_FALSE(Exists(c.bTrace)) << r.err;
+    }
+    EXPECT_EQ(ReadFile(Path("plain_file")), "x");
+
+    // -o with a name longer than a file name may be: refused up front, not after the encode.
+    const std::string tooLong = Path(std::string(300, 'x') + ".ogg");
+    RunResult r = Vssenc({"-o", tooLong, Path("a.wav")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the file name " + std::string(300, 'x') + ".ogg is 304 bytes long"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(" -> "), std::string::npos) << r.err;  // never encoded
+    EXPECT_EQ(r.err.find("File name too long"), std::string::npos) << r.err;
+}
+
+TEST_F(VssencTest, AnAbsolutePatternWithAnOutputFolderIsAUsageError)
+{
+    MakeAudio(Path("a.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 11025});
+    RunResult r = Vssenc({"-Q", "--output-dir", Path("out"), "-n", Path("abs/%f"), Path("a.wav")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--output-dir"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(Path("abs")));
+    EXPECT_FALSE(Exists(Path("out")));
+}
+
+// Names made from tags are taken by FAT, exFAT and NTFS alike (a phone's SD card).
+TEST_F(VssencTest, NamesFromTagsTravelToOtherFileSystems)
+{
+    MakeAudio(Path("a.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 11025});
+    struct Case {
+        std::vector<std::string> args;
+        const char* expected;
+    } cases[] = {
+        {{"-n", Path("%t"), "-t", "Intro."}, "Intro.ogg"},
+        {{"-n", Path("%t"), "-t", "Outro "}, "Outro.ogg"},
+        {{"-n", Path("%t"), "-t", "CON"}, "CON_.ogg"},
+        {{"-n", Path("%t"), "-t", "aux.live"}, "aux_.live.ogg"},
+        {{"-n", Path("%t"), "-t", "com7 "}, "com7_.ogg"},
+        {{"-n", Path("%a/%t.ogg"), "-a", "Nul.", "-t", "x. "}, "Nul_/x.ogg"},
+        {{"-n", Path("%a/%l/%t"), "-a", "The Band ", "-l", "LPT1", "-t", "y"}, "The Band/LPT1_/y.ogg"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-Q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(Path("a.wav"));
+        RunResult r = Vssenc(args);
+        ASSERT_EQ(r.status, 0) << c.expected << ": " << r.err;
+        EXPECT_TRUE(Exists(Path(c.expected))) << c.expected << "\n" << Shell("find '" + dir_ + "'").out;
+        ::unlink(Path(c.expected).c_str());
+    }
+}
+
+// A tag that -X / -P empty never makes the name absolute: the output stays in
+// the output folder, a placeholder standing for the empty folder name. The
+// artist and album would make a name under /tmp if the title's folder fell away.
+TEST_F(VssencTest, TagsEmptiedByTheNameRuleStayInTheOutputFolder)
+{
+    MakeAudio(Path("x.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 11025});
+    const std::string escape = "vssenc-escape-" + std::to_string(::getpid());
+    struct Case {
+        std::vector<std::string> rule;
+        const char* title;
+        const char* expected;  // inside out/
+    } cases[] = {
+        {{"-P", ""}, "/", "_/tmp/"},
+        {{"-X", "?"}, "?", "_/tmp/"},
+        {{"-X", "/", "-P", ""}, "//", "_/tmp/"},
+        {{"-X", ". "}, ". .", "_/tmp/"},
+        {{"-X", "x"}, "..", "__/tmp/"},
+        {{"-X", "/", "-P", ""}, "../..", "____/tmp/"},  // "...." only dots
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-Q", "--output-dir", Path("out"), "-n", "%t/%a/%l",
+                                      "-t", c.title, "-a", "tmp", "-l", escape};
+        args.insert(args.end(), c.rule.begin(), c.rule.end());
+        args.push_back(Path("x.wav"));
+        RunResult r = Vssenc(args);
+        const bool escaped = Exists("/tmp/" + escape + ".ogg");
+        ::unlink(("/tmp/" + escape + ".ogg").c_str());
+        EXPECT_FALSE(escaped) << c.title;
+        ASSERT_EQ(r.status, 0) << c.title << ": " << r.err;
+        const std::string expected = Path("out/" + std::string(c.expected) + escape + ".ogg");
+        EXPECT_TRUE(Exists(expected)) << expected << "\n" << Shell("find '" + dir_ + "'").out;
+        Shell("rm -rf '" + Path("out") + "'");
+    }
+}
+
 TEST_F(VssencTest, TagOptionsOncePerInputOrOnceForAll)
 {
     if (!HaveTool("vorbiscomment"))

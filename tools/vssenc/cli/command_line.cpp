@@ -47,8 +47,9 @@ const char Description[] =
     "input.\n"
     "Each FILE becomes FILE.ogg (or .wav with -f wav) beside it unless -o, -n or --output-dir names the\n"
     "output.\n"
-    "An existing output is not replaced without --overwrite; an output that is an input, or that two\n"
-    "inputs share, is refused before anything is encoded.\n"
+    "An existing output is not replaced without --overwrite; an output that is an input, that two\n"
+    "inputs share, or that its file system does not take (too long, no folder possible) is refused\n"
+    "before anything is encoded.\n"
     "Standard input may be a pipe in any format: WAV/AIFF with a streaming writer's placeholder sizes\n"
     "are read to the end; input that ends before its header's length is refused (--ignore-length).\n";
 
@@ -328,7 +329,8 @@ void DefineOptions(CLI::App& app, CommandLine* line)
             ->group(naming);
     app.add_option("-n,--names", line->pattern,
                    "output names from this pattern: " + PatternCodesHelp() +
-                       "; '/' makes folders; the format's extension is added unless the pattern ends in it")
+                       "; '/' makes folders; the format's extension is added unless the pattern ends in it; "
+                       "names from tags suit FAT and NTFS too")
         ->type_name("PATTERN")
         ->excludes(output)
         ->group(naming);
@@ -343,7 +345,7 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->group(naming);
     app.add_option("--output-dir", line->outputDir,
                    "write the outputs into DIR (made when missing), keeping each input's base name or "
-                   "the -n name")
+                   "the -n name (which must then be relative)")
         ->type_name("DIR")
         ->excludes(output)
         ->group(naming);
@@ -472,8 +474,13 @@ ManualText PageText()
          "own, replaced by the tag options). An absent tag reads (none), as with oggenc; %n is the track\n"
          "number before a /total part. In the tags, / \\ : * ? \" < > | and control characters become _\n"
          "(-X and -P change this), a tag made only of dots becomes underscores, and each folder or file\n"
-         "name is cut to 255 bytes. Folders are made as needed. Every output name of the batch is checked\n"
-         "before encoding: two inputs to one name, or an output onto an input, are refused.\n"
+         "name is cut to 255 bytes. A folder or file name made from tags ends in neither a dot nor a space\n"
+         "and is never a device name that FAT, exFAT and NTFS reserve (CON, PRN, AUX, NUL, COM0-COM9,\n"
+         "LPT0-LPT9, in any case, with or without an extension: CON becomes CON_); a tag that -X or -P\n"
+         "empty gives _. Folders are made as needed. An absolute pattern does not combine with\n"
+         "--output-dir. Every output name of the batch is checked before encoding: two inputs to one name,\n"
+         "or an output onto an input, are refused, and so is a name its file system does not take (a name\n"
+         "or path longer than pathconf allows, a folder that cannot be made).\n"
          "For standard input, the pattern draws on the tag options only; %f is stdin."},
         {"Tag fields", TagFieldsText()},
         {"ReplayGain",

@@ -43,10 +43,11 @@ Status WriteWithGain(PendingOutput* pending, const std::optional<Gain>& album, b
         pending->out->Flush();
     if (code != VSS_OK || pending->out->error() != 0) {
         const int why = pending->out->error() != 0 ? pending->out->error() : pending->stream->error();
-        status.Set(StatusCode::WriteFailed, pending->output, ResultText(why != 0 ? ErrnoResult(why) : code));
+        status.Set(StatusCode::WriteFailed, QuotedName(pending->output),
+                   ResultText(why != 0 ? ErrnoResult(why) : code));
     }
     if (!rewriter.problem().empty())
-        status.Set(StatusCode::CommentHeader, pending->output, rewriter.problem());
+        status.Set(StatusCode::CommentHeader, QuotedName(pending->output), rewriter.problem());
     if (!status.ok())
         pending->out->Discard();
     return status;
@@ -60,7 +61,7 @@ Status WriteAgain(PendingOutput* pending, const std::optional<Gain>& album, cons
     std::unique_ptr<FileOutput> out = FileOutput::Open(pending->output, settings.overwrite, &error);
     if (!out) {
         Status status;
-        status.Set(StatusCode::OutputFailed, pending->output, error);
+        status.Set(StatusCode::OutputFailed, QuotedName(pending->output), error);
         return status;
     }
     pending->out = std::move(out);
@@ -72,7 +73,7 @@ JobStatus CommitOutput(PendingOutput* pending, Status status, const JobSettings&
 {
     std::string error;
     if (status.ok() && !pending->out->Commit(&error))
-        status.Set(StatusCode::OutputFailed, pending->output, error);
+        status.Set(StatusCode::OutputFailed, QuotedName(pending->output), error);
     pending->stream.reset();
     const JobStatus verdict = ReportVerdict(status);
     if (verdict == JobStatus::Encoded && !settings.quiet)
@@ -110,34 +111,39 @@ void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
     std::optional<Gain> album;
     if (complete)
         album = AlbumGain(meters);
-    const char* const incomplete =
-        "warning: not every file of the album was encoded; no album values written";
     if (!complete && !meters.empty())
-        PrintError(incomplete);
-    // Every file is written before any is put into place: a file that fails
-    // at this last write leaves the album as incomplete as one that failed
-    // before, and the others are written again with their track values only.
+        PrintError("warning: not every file of the album was encoded; no album values written");
+    auto finish = [&](JobResult* r, const Status& written) {
+        if (CommitOutput(r->pending.get(), written, settings) != JobStatus::Encoded)
+            r->status = JobStatus::Failed;
+        r->pending.reset();
+    };
+    // Without album values each file goes into place as it is written, its
+    // scratch stream freed before the next is written.
+    if (!album) {
+        for (JobResult& r : *results)
+            if (r.pending)
+                finish(&r, WriteWithGain(r.pending.get(), std::nullopt, true));
+        return;
+    }
+    // With them every file is written before any goes into place: a file
+    // that fails at this last write leaves the album as incomplete as one
+    // that failed before, and the others are written again with their track
+    // values only.
     std::vector<Status> written(results->size());
     bool allWritten = true;
-    for (size_t i = 0; i < results->size(); ++i)
-        if ((*results)[i].pending) {
-            written[i] = WriteWithGain((*results)[i].pending.get(), album, true);
-            allWritten = allWritten && written[i].ok();
-        }
-    if (album && !allWritten) {
+    for (size_t i = 0; i < results->size(); ++i) {
+        written[i] = WriteWithGain((*results)[i].pending.get(), album, true);
+        allWritten = allWritten && written[i].ok();
+    }
+    if (!allWritten) {
         PrintError("warning: not every file of the album was written; no album values written");
         for (size_t i = 0; i < results->size(); ++i)
-            if ((*results)[i].pending && written[i].ok())
+            if (written[i].ok())
                 written[i] = WriteAgain((*results)[i].pending.get(), std::nullopt, settings);
     }
-    for (size_t i = 0; i < results->size(); ++i) {
-        JobResult& r = (*results)[i];
-        if (!r.pending)
-            continue;
-        if (CommitOutput(r.pending.get(), written[i], settings) != JobStatus::Encoded)
-            r.status = JobStatus::Failed;
-        r.pending.reset();
-    }
+    for (size_t i = 0; i < results->size(); ++i)
+        finish(&(*results)[i], written[i]);
 }
 
 }  // namespace vssenc

@@ -88,8 +88,8 @@ EncodeSession::EncodeSession(std::string input, std::string output, const TagOve
                              const JobSettings& settings, std::optional<uint32_t> serial)
     : input_(std::move(input)),
       output_(std::move(output)),
-      inputName_(input_ == "-" ? "standard input" : input_),
-      outputName_(output_ == "-" ? "standard output" : output_),
+      inputName_(input_ == "-" ? "standard input" : QuotedName(input_)),
+      outputName_(output_ == "-" ? "standard output" : QuotedName(output_)),
       tags_(tags),
       settings_(settings),
       serial_(serial),
@@ -143,7 +143,7 @@ bool EncodeSession::CheckOutputIsNotInput()
 {
     if (SameFile(input_, output_))
         return Fail(StatusCode::OutputFailed, inputName_,
-                    "the output " + output_ + " would overwrite the input; name another with -o");
+                    "the output " + outputName_ + " would overwrite the input; name another with -o");
     return true;
 }
 
@@ -394,7 +394,7 @@ JobResult EncodeSession::FinishError()
         // The stop's own entry in the Status: what became of the output.
         Status stopped;
         stopped.Set(StatusCode::Stopped, inputName_,
-                    kept ? "the partial output stays in " + output_ : "no output written");
+                    kept ? "the partial output stays in " + outputName_ : "no output written");
         status_ = stopped;
     }
     if (out_)
