@@ -234,10 +234,11 @@ const char* SampleKindText(SampleKind kind)
     return "?";
 }
 
-std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, const RawFormat* raw,
-                                                   bool ignoreLength, std::string* error)
+std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawFormat* raw, bool ignoreLength,
+                                                   std::string* error)
 {
     std::unique_ptr<SndfileSource> source(new SndfileSource);
+    source->bytes_ = input;
     source->ignoreLength_ = ignoreLength;
     SF_INFO& info = source->info_;
     if (raw != nullptr) {
@@ -260,10 +261,7 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, cons
         info.channels = raw->channels;
     }
 
-    source->bytes_ = InputBytes::Open(path, error);
-    if (!source->bytes_)
-        return nullptr;
-    InputBytes& bytes = *source->bytes_;
+    InputBytes& bytes = *input;
     source->file_ = bytes.OpenSndfile(0, &info);
     if (source->file_ == nullptr) {
         *error = bytes.interrupted() ? "stopped while reading the header" : Trimmed(sf_strerror(nullptr));
@@ -381,46 +379,26 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, cons
     return source;
 }
 
-SndfileSource::~SndfileSource() = default;
-
-uint32_t SndfileSource::GetLength(uint64_t* frames)
+SndfileSource::~SndfileSource()
 {
-    if (frames == nullptr)
-        return VSS_E_INVALID;
-    *frames = totalFrames_ >= 0 ? static_cast<uint64_t>(totalFrames_) : 0;
-    return totalFrames_ >= 0 ? static_cast<uint32_t>(VSS_OK) : 1u;
+    if (reader_ != nullptr && reader_ != file_)
+        bytes_->CloseSndfile(reader_);
+    if (file_ != nullptr)
+        bytes_->CloseSndfile(file_);
 }
 
-uint32_t SndfileSource::GetFormat(WaveFormatRecord* format)
+void SndfileSource::Read(void* buffer, uint32_t wanted, uint32_t* got)
 {
-    if (format == nullptr)
-        return VSS_E_INVALID;
-    const int bytes = BytesPerSample(kind_);
-    format->wFormatTag = kind_ == SampleKind::F32 ? WaveFormatFloat : WaveFormatPcm;
-    format->nChannels = static_cast<uint16_t>(info_.channels);
-    format->nSamplesPerSec = static_cast<uint32_t>(info_.samplerate);
-    format->nBlockAlign = static_cast<uint16_t>(bytes * info_.channels);
-    format->nAvgBytesPerSec = format->nSamplesPerSec * static_cast<uint32_t>(bytes * info_.channels);
-    format->wBitsPerSample = static_cast<uint16_t>(bytes * 8);
-    return VSS_OK;
-}
-
-uint32_t SndfileSource::Read(void* buffer, uint32_t wanted, uint32_t* got)
-{
-    if (got == nullptr)
-        return VSS_E_INVALID;
     *got = 0;
-    if (buffer == nullptr)
-        return VSS_E_INVALID;
     const uint32_t frameBytes = blockAlign();
     const sf_count_t frames = frameBytes > 0 ? wanted / frameBytes : 0;
     if (frames == 0)
-        return VSS_OK;
+        return;
     // libsndfile's block decoders pad a short read with silence and go on for
     // as many blocks as the header's size gives: on a stream, whose length
     // libsndfile does not know, the audio ends where the bytes end.
     if (!bytes_->regular() && PadsShortReads(info_) && bytes_->ReadPastEnd(reader_))
-        return VSS_OK;
+        return;
     const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(info_.channels);
     auto* out = static_cast<uint8_t*>(buffer);
     sf_count_t n = 0;
@@ -472,7 +450,6 @@ uint32_t SndfileSource::Read(void* buffer, uint32_t wanted, uint32_t* got)
         n = 0;
     framesRead_ += n;
     *got = static_cast<uint32_t>(n) * frameBytes;
-    return VSS_OK;
 }
 
 TagSet SndfileSource::tags() const
@@ -518,7 +495,7 @@ std::vector<std::string> SndfileSource::notes() const
                         " frames the header promises (truncated); encoded " + "what is there");
     // Headerless data that does not end on a frame boundary.
     const int64_t size = bytes_->size();
-    if (rawFrameBytes_ > 0 && size > rawBase_ && !interrupted()) {
+    if (rawFrameBytes_ > 0 && size > rawBase_ && !bytes_->interrupted()) {
         const int64_t partial = (size - rawBase_) % rawFrameBytes_;
         if (partial != 0)
             notes.push_back("the last " + std::to_string(partial) +
@@ -527,11 +504,6 @@ std::vector<std::string> SndfileSource::notes() const
                             (partial == 1 ? "was" : "were") + " dropped");
     }
     return notes;
-}
-
-bool SndfileSource::interrupted() const
-{
-    return bytes_->interrupted();
 }
 
 }  // namespace vssenc

@@ -10,8 +10,6 @@
 #include "tools/vssenc/tags/comment_rewriter.h"
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/output/file_output.h"
-#include "tools/vssenc/input/flac_pictures.h"
-#include "tools/vssenc/input/input_comments.h"
 #include "tools/vssenc/module/managed_limits.h"
 #include "tools/vssenc/common/messages.h"
 #include "tools/vssenc/output/output_names.h"
@@ -44,7 +42,7 @@ uint32_t OnProgress(uintptr_t context, uint64_t bytesConsumed)
 // Why ProcessData failed, named after the file the failure concerns. The
 // plug-in sees the PCM after the changes vssenc makes (channels, rate).
 std::string ProcessFailure(uint32_t code, const std::string& input, const std::string& output,
-                           const SndfileSource& source, const ProcessedSource& pcm,
+                           const InputFile& source, const ProcessedSource& pcm,
                            const VorbisEncParam& param)
 {
     if (IsErrnoResult(code))
@@ -80,12 +78,6 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool IsPictureComment(const Comment& c)
-{
-    return SameCommentName(c.name, "METADATA_BLOCK_PICTURE") || SameCommentName(c.name, "COVERART") ||
-           SameCommentName(c.name, "COVERARTMIME");
-}
-
 bool IsReplayGainComment(const Comment& c)
 {
     return c.name.size() > 11 && SameCommentName(c.name.substr(0, 11), "REPLAYGAIN_");
@@ -97,13 +89,11 @@ void AddReplayGain(CommentList* comments, const char* prefix, const Gain& gain)
         comments->push_back({std::move(name), std::move(value)});
 }
 
-// Pictures and ReplayGain values of the input, as the options want them:
-// the pictures of a FLAC input carried over (or all dropped), the --picture
-// files added, and ReplayGain values that no longer fit the encoded audio
-// (new ones measured, or the level changed) left out. A FLAC file whose
-// picture blocks cannot be read is encoded without them, with a warning.
-void ArrangeComments(const std::string& input, const std::string& inputName, const JobSettings& settings,
-                     CommentList* comments)
+// Pictures and ReplayGain values, as the options want them: the --picture
+// files first, then the input's own pictures (kept with --discard-comments,
+// dropped with --discard-pictures), and ReplayGain values that no longer fit
+// the encoded audio (new ones measured, or the level changed) left out.
+void ArrangeComments(const InputFile& source, const JobSettings& settings, CommentList* comments)
 {
     CommentList arranged;
     const bool levelChanged = settings.pcm.scale != 1.0 || settings.pcm.downmix;
@@ -114,24 +104,15 @@ void ArrangeComments(const std::string& input, const std::string& inputName, con
             continue;
         arranged.push_back(c);
     }
-    if (!settings.discardPictures && input != "-") {
-        struct stat st {};
-        if (::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            std::string error;
-            const std::optional<std::vector<Picture>> pictures = ReadFlacPictures(input, &error);
-            if (!pictures)
-                PrintError(inputName + ": warning: " + error + "; its pictures are left out");
-            for (const Picture& picture : pictures.value_or(std::vector<Picture>()))
-                arranged.push_back({"METADATA_BLOCK_PICTURE", PictureCommentValue(picture)});
-        }
-    }
     for (const Picture& picture : settings.pictures)
         arranged.push_back({"METADATA_BLOCK_PICTURE", PictureCommentValue(picture)});
+    if (!settings.discardPictures)
+        arranged.insert(arranged.end(), source.pictures().begin(), source.pictures().end());
     *comments = std::move(arranged);
 }
 
 // The input and what becomes of it on the way to the plug-in, for -v.
-std::string DescribeInput(const SndfileSource& source, const ProcessedSource& pcm, const PcmChanges& changes)
+std::string DescribeInput(const InputFile& source, const ProcessedSource& pcm, const PcmChanges& changes)
 {
     std::string text = source.description() + ", " + ChannelsText(source.channels()) + ", " +
                        std::to_string(source.rate()) + " Hz";
@@ -153,9 +134,10 @@ std::string DescribeInput(const SndfileSource& source, const ProcessedSource& pc
 
 }  // namespace
 
-JobResult EncodeFile(const std::string& input, const std::string& output, const TagOverrides& tags,
+JobResult EncodeFile(std::unique_ptr<InputFile> source, const std::string& output, const TagOverrides& tags,
                      const JobSettings& settings)
 {
+    const std::string& input = source->path();
     JobResult result;
     result.output = output;
     const std::string inputName = input == "-" ? "standard input" : input;
@@ -163,9 +145,7 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
     const auto started = std::chrono::steady_clock::now();
 
     std::string error;
-    std::unique_ptr<SndfileSource> source =
-        SndfileSource::Open(input, settings.raw, settings.ignoreLength, &error);
-    if (!source) {
+    if (!source->Open(InputOptions{settings.raw, settings.ignoreLength}, &error)) {
         PrintError(inputName + ": " + error);
         return result;
     }
@@ -179,8 +159,8 @@ JobResult EncodeFile(const std::string& input, const std::string& output, const 
         return result;
     }
     // Every comment goes into the stream's comment header; the plug-in gets its seven fields.
-    CommentList comments = MergeComments(ReadInputComments(input, source->tags()), tags);
-    ArrangeComments(input, inputName, settings, &comments);
+    CommentList comments = MergeComments(source->comments(), tags);
+    ArrangeComments(*source, settings, &comments);
     const TrackInfoBuffer track = TrackInfoBuffer::Build(PluginFields(comments));
     const uint32_t fourcc = settings.format->fourcc;
     int32_t paramResult = 0;

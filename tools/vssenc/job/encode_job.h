@@ -17,7 +17,7 @@
 #include "tools/vssenc/job/progress_display.h"
 #include "tools/vssenc/pcm/replay_gain.h"
 #include "tools/vssenc/output/scratch_file.h"
-#include "tools/vssenc/input/sndfile_source.h"
+#include "tools/vssenc/input/input_file.h"
 #include "tools/vssenc/tags/track_tags.h"
 
 namespace vssenc {
@@ -71,9 +71,9 @@ struct JobResult {
 std::string OutputNameFor(const std::string& input, const std::string& outputOption,
                           const OutputFormat& format);
 
-// Encodes input to output (already named) with the tag options for this
-// input; reports on the console.
-JobResult EncodeFile(const std::string& input, const std::string& output, const TagOverrides& tags,
+// Encodes the input (not yet opened, or probed) to output (already named)
+// with the tag options for this input; reports on the console.
+JobResult EncodeFile(std::unique_ptr<InputFile> input, const std::string& output, const TagOverrides& tags,
                      const JobSettings& settings);
 
 // Writes a pending output with its track values and, when given, the
