@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace vssenc {
 namespace {
@@ -103,6 +104,12 @@ std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, s
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    // A folder opens as a stream too, and reads as a file of no known size.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        *error = path + (S_ISDIR(st.st_mode) ? ": is a folder, not a picture file" : ": not a regular file");
         return std::nullopt;
     }
     in.seekg(0, std::ios::end);
