@@ -46,7 +46,6 @@ namespace {
 
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
-constexpr int MaxResampleHz = 200000;  // libvorbis's highest rate
 // Not a status: main ends the process by SIGPIPE, silently, as filters do.
 constexpr int ExitReaderGone = -1;
 
@@ -192,13 +191,7 @@ PatternFields FieldsFor(const InputFile& input, const TagOverrides& tags, const 
     fields.base = InputBaseName(input.path());
     if (naming.pattern.empty() || !naming.output.empty())
         return fields;
-    const TagSet inForce = PluginFields(MergeComments(input.comments(), tags));
-    fields.artist = inForce.artist;
-    fields.title = inForce.title;
-    fields.album = inForce.album;
-    fields.track = inForce.track;
-    fields.date = inForce.date;
-    fields.genre = inForce.genre;
+    fields.tags = PluginFields(MergeComments(input.comments(), tags));
     return fields;
 }
 
@@ -328,57 +321,7 @@ int Run(int argc, char** argv)
             PrintLine("test signal written to " + line.testSignal);
         line.inputs.push_back(line.testSignal);
     }
-    if (line.inputs.empty() && !line.showSettings) {
-        PrintError("no input files; try 'vssenc --help'");
-        return ExitUsage;
-    }
-    if (!line.output.empty() && line.inputs.size() > 1) {
-        PrintError("-o names one output, but " + std::to_string(line.inputs.size()) + " inputs were given");
-        return ExitUsage;
-    }
-    if (!line.output.empty() && (!line.pattern.empty() || !line.outputDir.empty())) {
-        PrintError("-o names the output itself; it does not combine with -n or --output-dir");
-        return ExitUsage;
-    }
-    for (const std::string& input : line.inputs)
-        if (input == "-" && line.output.empty() && line.pattern.empty() && line.outputDir.empty()) {
-            PrintError("standard input needs an output name: -o FILE (or -o - for standard output)");
-            return ExitUsage;
-        }
     std::string error;
-    if (!line.perInput.Check(line.inputs.size(), &error)) {
-        PrintError(error);
-        return ExitUsage;
-    }
-    line.replayGain = line.replayGain || line.albumGain;
-    if (line.replayGain && line.output == "-") {
-        PrintError(
-            "--replaygain writes its values into the file's header after the audio; it needs an output file");
-        return ExitUsage;
-    }
-    if (line.pcm.resampleHz < 0 || line.pcm.resampleHz > MaxResampleHz) {
-        PrintError("--resample needs a rate from 1 to " + std::to_string(MaxResampleHz) + " Hz");
-        return ExitUsage;
-    }
-    if (!(line.pcm.scale > 0.0) || !std::isfinite(line.pcm.scale)) {
-        PrintError("--scale needs a positive factor");
-        return ExitUsage;
-    }
-    if (line.jobs < 0) {
-        PrintError("-j needs a positive number of files at once");
-        return ExitUsage;
-    }
-    if (line.raw && (line.rawFormat.rate <= 0 || line.rawFormat.channels <= 0)) {
-        PrintError("--raw needs a positive sample rate (-R) and channel count (-C)");
-        return ExitUsage;
-    }
-    if (line.output == "-" && ::isatty(STDOUT_FILENO) == 1) {
-        PrintError("standard output is a terminal; redirect it to a file or a pipe for -o -");
-        return ExitUsage;
-    }
-    if (line.rawFormat.floating && line.rawFormat.bits == 16)
-        line.rawFormat.bits = 32;
-
     // The plug-in reads its settings path once, at load.
     if (!line.configDir.empty()) {
         struct stat st {};
@@ -432,10 +375,7 @@ int Run(int argc, char** argv)
         PrintError(error);
         return ExitUsage;
     }
-    BitrateTotals totals;
-    totals.nominal = line.settings.bitrate;
-    totals.min = line.settings.minBitrate;
-    totals.max = line.settings.maxBitrate;
+    const BitrateTotals totals = BitrateTotalsOf(line);
     if (line.showSettings)
         return ShowSettings(*plugin, *format, *param, totals, settingsFile, settingsPresent);
 
@@ -455,17 +395,8 @@ int Run(int argc, char** argv)
         PrintLine(LibraryInUse());
 
     std::vector<TagOverrides> tags;
-    for (size_t i = 0; i < line.inputs.size(); ++i) {
-        TagOverrides forInput = line.tags;
-        const TagOverrides fields = line.perInput.For(i);
-        forInput.title = fields.title;
-        forInput.artist = fields.artist;
-        forInput.album = fields.album;
-        forInput.date = fields.date;
-        forInput.track = fields.track;
-        forInput.genre = fields.genre;
-        tags.push_back(std::move(forInput));
-    }
+    for (size_t i = 0; i < line.inputs.size(); ++i)
+        tags.push_back(line.perInput.For(i, line.tags));
     NamingOptions naming;
     naming.output = line.output;
     naming.outputDir = line.outputDir;
@@ -510,24 +441,7 @@ int Run(int argc, char** argv)
         plan.begin(), plan.end(), [](const JobResult& r) { return r.status == JobStatus::Encoded; }));
 
     ProgressBoard board(!line.quiet, toEncode);
-    JobSettings settings;
-    settings.plugin = plugin.get();
-    settings.format = format;
-    settings.param = param.get();
-    settings.totals = totals;
-    settings.raw = line.raw ? &line.rawFormat : nullptr;
-    settings.ignoreLength = line.ignoreLength;
-    settings.overwrite = line.overwrite;
-    settings.keepPartial = line.keepPartial;
-    settings.quiet = line.quiet;
-    settings.verbose = line.verbose;
-    settings.makeFolders = line.output.empty() && (!line.pattern.empty() || !line.outputDir.empty());
-    settings.pcm = line.pcm;
-    settings.replayGain = line.replayGain;
-    settings.albumGain = line.albumGain;
-    settings.pictures = std::move(pictures);
-    settings.discardPictures = line.discardPictures;
-    settings.board = &board;
+    const JobSettings settings = JobSettingsFor(line, *plugin, *format, *param, std::move(pictures), &board);
 
     std::vector<JobResult> results = RunJobs(work, threads, [&](size_t i) {
         // The input's descriptor goes with its job, done or not.

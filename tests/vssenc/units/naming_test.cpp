@@ -13,12 +13,12 @@ namespace {
 PatternFields Fields()
 {
     PatternFields f;
-    f.artist = "AC/DC";
-    f.title = "Live: Wien \xC3\xA4\xC3\xB6 \xE6\x9D\xB1\xE4\xBA\xAC";  // "Live: Wien äö 東京"
-    f.album = "If You Want Blood";
-    f.track = "3/12";
-    f.date = "1978";
-    f.genre = "Rock";
+    f.tags[TagField::Artist] = "AC/DC";
+    f.tags[TagField::Title] = "Live: Wien \xC3\xA4\xC3\xB6 \xE6\x9D\xB1\xE4\xBA\xAC";  // "Live: Wien äö 東京"
+    f.tags[TagField::Album] = "If You Want Blood";
+    f.tags[TagField::Track] = "3/12";
+    f.tags[TagField::Date] = "1978";
+    f.tags[TagField::Genre] = "Rock";
     f.base = "03 - track";
     return f;
 }
@@ -48,9 +48,9 @@ TEST(NamePattern, CodesExpandToTheTagsWithUnsafeCharactersReplaced)
 TEST(NamePattern, AbsentTagsReadNoneAndDotsNeverClimbFolders)
 {
     PatternFields f;
-    f.artist = "..";
-    f.album = ".";
-    f.title = "a\tb\x7F"
+    f.tags[TagField::Artist] = "..";
+    f.tags[TagField::Album] = ".";
+    f.tags[TagField::Title] = "a\tb\x7F"
               "c";
     std::string error;
     EXPECT_EQ(ExpandPattern("%a/%l/%t-%n-%g", f, NameRule(), 0, &error), "__/_/a_b_c-(none)-(none)");
@@ -59,7 +59,7 @@ TEST(NamePattern, AbsentTagsReadNoneAndDotsNeverClimbFolders)
 TEST(NamePattern, RemoveAndReplaceCharactersAsOggenc)
 {
     PatternFields f;
-    f.title = "a:b?c*d\xC3\xA9"
+    f.tags[TagField::Title] = "a:b?c*d\xC3\xA9"
               "e/f";  // "a:b?c*déé/f"
     struct RuleCase {
         std::optional<std::string> remove, replace;
@@ -89,10 +89,10 @@ TEST(NamePattern, RemoveAndReplaceCharactersAsOggenc)
 TEST(NamePattern, LongValuesAreCutAtCharacterBoundariesToFitNames)
 {
     PatternFields f;
-    f.title.clear();
+    f.tags[TagField::Title].clear();
     for (int i = 0; i < 200; ++i)
-        f.title += "\xC3\xA4";  // 400 bytes
-    f.artist = f.title;
+        f.tags[TagField::Title] += "\xC3\xA4";  // 400 bytes
+    f.tags[TagField::Artist] = f.tags[TagField::Title];
     std::string error;
     const std::optional<std::string> name = ExpandPattern("%a/[%t]", f, NameRule(), 4, &error);
     ASSERT_TRUE(name) << error;

@@ -10,20 +10,20 @@ namespace {
 TEST(PerInputTags, OneValueForAllOrOnePerInputInOrder)
 {
     PerInputTags tags;
-    tags.title = {"One", "Two", "Three"};
-    tags.artist = {"Band"};
-    tags.track = {"1", "2", "3"};
+    tags.fields[TagField::Title] = {"One", "Two", "Three"};
+    tags.fields[TagField::Artist] = {"Band"};
+    tags.fields[TagField::Track] = {"1", "2", "3"};
     std::string error;
     ASSERT_TRUE(tags.Check(3, &error)) << error;
     const char* titles[] = {"One", "Two", "Three"};
     const char* tracks[] = {"1", "2", "3"};
     for (size_t i = 0; i < 3; ++i) {
         const TagOverrides o = tags.For(i);
-        EXPECT_EQ(o.title, titles[i]);
-        EXPECT_EQ(o.track, tracks[i]);
-        EXPECT_EQ(o.artist, "Band");
-        EXPECT_FALSE(o.album);
-        EXPECT_FALSE(o.genre);
+        EXPECT_EQ(o.fields[TagField::Title], titles[i]);
+        EXPECT_EQ(o.fields[TagField::Track], tracks[i]);
+        EXPECT_EQ(o.fields[TagField::Artist], "Band");
+        EXPECT_FALSE(o.fields[TagField::Album]);
+        EXPECT_FALSE(o.fields[TagField::Genre]);
     }
 }
 
@@ -35,7 +35,7 @@ TEST(PerInputTags, CountsOtherThanOneOrOnePerInputAreRefused)
     } cases[] = {{0, 3, true}, {1, 3, true}, {3, 3, true}, {2, 3, false}, {4, 3, false}, {2, 1, false}};
     for (const Case& c : cases) {
         PerInputTags tags;
-        tags.album.assign(c.values, "x");
+        tags.fields[TagField::Album].assign(c.values, "x");
         std::string error;
         EXPECT_EQ(tags.Check(c.inputs, &error), c.accepted) << c.values << " for " << c.inputs;
         if (!c.accepted) {

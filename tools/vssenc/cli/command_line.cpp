@@ -1,13 +1,18 @@
 #include "tools/vssenc/cli/command_line.h"
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
+#include <unistd.h>
 
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/cli/manual_page.h"
+#include "tools/vssenc/tags/name_pattern.h"
 
 namespace vssenc {
 namespace {
+
+constexpr int MaxResampleHz = 200000;  // libvorbis's highest rate
 
 const char Examples[] =
     "  vssenc song.wav                      song.ogg at quality 3 (or the settings file's mode)\n"
@@ -33,9 +38,26 @@ const char Description[] =
     "Standard input may be a pipe in any format: WAV/AIFF with a streaming writer's placeholder sizes\n"
     "are read to the end; input that ends before its header's length is refused (--ignore-length).\n";
 
+// "-t" of "-t,--title".
+std::string ShortOption(const TagFieldRow& row)
+{
+    const std::string names = row.options;
+    return names.substr(0, names.find(','));
+}
+
+// The short options of the per-input fields: "-t -a -d -l -N -G".
+std::string PerInputOptions()
+{
+    std::string list;
+    for (const TagFieldRow& row : TagFields())
+        if (row.perInput)
+            list += (list.empty() ? "" : " ") + ShortOption(row);
+    return list;
+}
+
 // A tag option: repeated, its values go to the inputs in order.
-void AddTag(CLI::App& app, const char* names, std::vector<std::string>* target, const char* help,
-            const char* group)
+void AddTag(CLI::App& app, const std::string& names, std::vector<std::string>* target, const std::string& help,
+            const std::string& group)
 {
     app.add_option(names, *target, help)
         ->type_name("TEXT")
@@ -48,17 +70,11 @@ void AddTag(CLI::App& app, const char* names, std::vector<std::string>* target, 
 // UTF-8, and each -c is sorted into a NAME=value comment or comment text.
 bool ConvertTags(PerInputTags* fields, TagOverrides* tags)
 {
-    struct Field {
-        const char* option;
-        std::vector<std::string>* values;
-    };
-    const Field fields_[] = {{"-t", &fields->title}, {"-a", &fields->artist}, {"-l", &fields->album},
-                             {"-d", &fields->date},  {"-N", &fields->track},  {"-G", &fields->genre}};
     std::string utf8, why;
-    for (const Field& field : fields_) {
-        for (std::string& value : *field.values) {
+    for (const TagFieldRow& row : TagFields()) {
+        for (std::string& value : fields->fields[row.field]) {
             if (!CommandLineToUtf8(value, &utf8, &why)) {
-                PrintError(std::string("the text of ") + field.option + " " + why);
+                PrintError(std::string("the text of ") + ShortOption(row) + " " + why);
                 return false;
             }
             value = utf8;
@@ -194,9 +210,8 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->type_name("FILE")
         ->group(naming);
     app.add_option("-n,--names", line->pattern,
-                   "output names from this pattern: %a artist, %t title, %l album, %n track number, %d date, "
-                   "%g genre, %f the input's base name, %% a percent sign; '/' makes folders; the format's "
-                   "extension is added unless the pattern ends in it")
+                   "output names from this pattern: " + PatternCodesHelp() +
+                       "; '/' makes folders; the format's extension is added unless the pattern ends in it")
         ->type_name("PATTERN")
         ->group(naming);
     app.add_option("-X,--name-remove", line->nameRemove,
@@ -218,23 +233,19 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->type_name("FMT")
         ->group(naming);
 
-    auto* tags =
+    const std::string tags =
         "Tags (default: every comment of the input; an option replaces the input's comments of its name, and "
-        "an "
-        "empty value removes them; -t -a -l -d -N -G given once apply to every input, given once per input "
-        "to the inputs in order)";
-    app.add_option("-c,--comment", line->tags.comments,
+        "an empty value removes them; " +
+        PerInputOptions() + " given once apply to every input, given once per input to the inputs in order)";
+    app.add_option(RowOf(TagField::Comment).options, line->tags.comments,
                    "NAME=value adds a comment (repeatable); text without NAME= is the comment field")
         ->type_name("TEXT")
         ->type_size(1)
         ->allow_extra_args(false)
         ->group(tags);
-    AddTag(app, "-d,--date", &line->perInput.date, "date", tags);
-    AddTag(app, "-N,--tracknum", &line->perInput.track, "track number", tags);
-    AddTag(app, "-t,--title", &line->perInput.title, "title", tags);
-    AddTag(app, "-l,--album", &line->perInput.album, "album", tags);
-    AddTag(app, "-a,--artist", &line->perInput.artist, "artist", tags);
-    AddTag(app, "-G,--genre", &line->perInput.genre, "genre", tags);
+    for (const TagFieldRow& row : TagFields())
+        if (row.perInput)
+            AddTag(app, row.options, &line->perInput.fields[row.field], row.help, tags);
     app.add_flag("--discard-comments", line->tags.discardInput,
                  "keep none of the input's comments, only those of the options")
         ->group(tags);
@@ -249,6 +260,63 @@ void DefineOptions(CLI::App& app, CommandLine* line)
     app.add_flag("--discard-pictures", line->discardPictures,
                  "leave out the pictures of the input (FLAC picture blocks, METADATA_BLOCK_PICTURE comments)")
         ->group(tags);
+}
+
+// The checks of options against each other that the table cannot say.
+bool CheckCombinations(CommandLine* line)
+{
+    const size_t inputs = line->inputs.size() + (line->testSignal.empty() ? 0 : 1);
+    if (inputs == 0 && !line->showSettings) {
+        PrintError("no input files; try 'vssenc --help'");
+        return false;
+    }
+    if (!line->output.empty() && inputs > 1) {
+        PrintError("-o names one output, but " + std::to_string(inputs) + " inputs were given");
+        return false;
+    }
+    if (!line->output.empty() && (!line->pattern.empty() || !line->outputDir.empty())) {
+        PrintError("-o names the output itself; it does not combine with -n or --output-dir");
+        return false;
+    }
+    for (const std::string& input : line->inputs)
+        if (input == "-" && line->output.empty() && line->pattern.empty() && line->outputDir.empty()) {
+            PrintError("standard input needs an output name: -o FILE (or -o - for standard output)");
+            return false;
+        }
+    std::string error;
+    if (!line->perInput.Check(inputs, &error)) {
+        PrintError(error);
+        return false;
+    }
+    line->replayGain = line->replayGain || line->albumGain;
+    if (line->replayGain && line->output == "-") {
+        PrintError(
+            "--replaygain writes its values into the file's header after the audio; it needs an output file");
+        return false;
+    }
+    if (line->pcm.resampleHz < 0 || line->pcm.resampleHz > MaxResampleHz) {
+        PrintError("--resample needs a rate from 1 to " + std::to_string(MaxResampleHz) + " Hz");
+        return false;
+    }
+    if (!(line->pcm.scale > 0.0) || !std::isfinite(line->pcm.scale)) {
+        PrintError("--scale needs a positive factor");
+        return false;
+    }
+    if (line->jobs < 0) {
+        PrintError("-j needs a positive number of files at once");
+        return false;
+    }
+    if (line->raw && (line->rawFormat.rate <= 0 || line->rawFormat.channels <= 0)) {
+        PrintError("--raw needs a positive sample rate (-R) and channel count (-C)");
+        return false;
+    }
+    if (line->output == "-" && ::isatty(STDOUT_FILENO) == 1) {
+        PrintError("standard output is a terminal; redirect it to a file or a pipe for -o -");
+        return false;
+    }
+    if (line->rawFormat.floating && line->rawFormat.bits == 16)
+        line->rawFormat.bits = 32;
+    return true;
 }
 
 // The manual page's text beyond the option table.
@@ -317,7 +385,42 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
         if (*chars)
             **chars = utf8;
     }
-    return ParseOutcome::Run;
+    if (line->version)
+        return ParseOutcome::Run;
+    return CheckCombinations(line) ? ParseOutcome::Run : ParseOutcome::Error;
+}
+
+BitrateTotals BitrateTotalsOf(const CommandLine& line)
+{
+    BitrateTotals totals;
+    totals.nominal = line.settings.bitrate;
+    totals.min = line.settings.minBitrate;
+    totals.max = line.settings.maxBitrate;
+    return totals;
+}
+
+JobSettings JobSettingsFor(const CommandLine& line, const Plugin& plugin, const OutputFormat& format,
+                           const VorbisEncParam& param, std::vector<Picture> pictures, ProgressBoard* board)
+{
+    JobSettings settings;
+    settings.plugin = &plugin;
+    settings.format = &format;
+    settings.param = &param;
+    settings.totals = BitrateTotalsOf(line);
+    settings.raw = line.raw ? &line.rawFormat : nullptr;
+    settings.ignoreLength = line.ignoreLength;
+    settings.overwrite = line.overwrite;
+    settings.keepPartial = line.keepPartial;
+    settings.quiet = line.quiet;
+    settings.verbose = line.verbose;
+    settings.makeFolders = line.output.empty() && (!line.pattern.empty() || !line.outputDir.empty());
+    settings.pcm = line.pcm;
+    settings.replayGain = line.replayGain;
+    settings.albumGain = line.albumGain;
+    settings.pictures = std::move(pictures);
+    settings.discardPictures = line.discardPictures;
+    settings.board = board;
+    return settings;
 }
 
 }  // namespace vssenc

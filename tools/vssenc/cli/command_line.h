@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/vssenc/job/encode_job.h"
 #include "tools/vssenc/tags/per_input_tags.h"
 #include "tools/vssenc/pcm/processed_source.h"
 #include "tools/vssenc/module/settings_options.h"
@@ -25,7 +26,7 @@ struct CommandLine {
     bool replayGain = false;
     bool albumGain = false;
     TagOverrides tags;                  // -c, --discard-comments (the field options are in perInput)
-    PerInputTags perInput;              // -t -a -l -d -N -G
+    PerInputTags perInput;              // the field options of the tag table
     std::vector<std::string> pictures;  // --picture
     bool discardPictures = false;
     bool raw = false;
@@ -47,8 +48,18 @@ struct CommandLine {
 
 enum class ParseOutcome { Run, Exit, Error };
 
-// Parses argv. Exit: --help, the manual page or the completion script was
-// printed (status 0); Error: a message was printed (status 2).
+// Parses argv and checks the options against each other, before any file is
+// opened. Exit: --help, the manual page or the completion script was printed
+// (status 0); Error: a message was printed (status 2).
 ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line);
+
+// -b, -m and -M as given.
+BitrateTotals BitrateTotalsOf(const CommandLine& line);
+
+// What every job of the run shares, from the command line and what the run
+// set up from it: the plug-in, its format and settings record, the pictures
+// read, the progress board. line must outlive the jobs.
+JobSettings JobSettingsFor(const CommandLine& line, const Plugin& plugin, const OutputFormat& format,
+                           const VorbisEncParam& param, std::vector<Picture> pictures, ProgressBoard* board);
 
 }  // namespace vssenc

@@ -459,13 +459,8 @@ TagSet SndfileSource::tags() const
         return text != nullptr ? MetadataToUtf8(text) : std::string();
     };
     TagSet tags;
-    tags.title = get(SF_STR_TITLE);
-    tags.artist = get(SF_STR_ARTIST);
-    tags.album = get(SF_STR_ALBUM);
-    tags.date = get(SF_STR_DATE);
-    tags.track = get(SF_STR_TRACKNUMBER);
-    tags.genre = get(SF_STR_GENRE);
-    tags.comment = get(SF_STR_COMMENT);
+    for (const TagFieldRow& row : TagFields())
+        tags[row.field] = get(row.sndfileString);
     return tags;
 }
 

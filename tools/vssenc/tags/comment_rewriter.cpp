@@ -11,16 +11,6 @@ namespace vssenc {
 namespace {
 
 constexpr int VorbisHeaderCount = 3;
-constexpr const char* PluginFieldNames[] = {"title",       "artist", "date",   "album",
-                                            "tracknumber", "genre",  "comment"};
-
-bool IsPluginField(const std::string& name)
-{
-    for (const char* field : PluginFieldNames)
-        if (SameCommentName(name, field))
-            return true;
-    return false;
-}
 
 // The library state of one header rebuild, released on every way out.
 struct HeaderRebuild {
@@ -203,7 +193,7 @@ uint32_t CommentRewriter::WriteNewHeaders()
         const std::string entry(h.parsed.user_comments[i], static_cast<size_t>(h.parsed.comment_lengths[i]));
         const size_t equals = entry.find('=');
         const std::string name = entry.substr(0, equals);
-        if (IsPluginField(name))
+        if (IsFieldName(name))
             continue;
         vorbis_comment_add(&h.rebuilt, entry.c_str());
         if (equals != std::string::npos)

@@ -72,7 +72,26 @@ std::string TrackNumber(const std::string& track)
     return slash == std::string::npos ? track : track.substr(0, slash);
 }
 
+// "%t %a %d %l %n %g %f %%".
+std::string KnownCodes()
+{
+    std::string codes;
+    for (const TagFieldRow& row : TagFields())
+        if (row.pattern != 0)
+            codes += std::string("%") + row.pattern + " ";
+    return codes + "%f %%";
+}
+
 }  // namespace
+
+std::string PatternCodesHelp()
+{
+    std::string text;
+    for (const TagFieldRow& row : TagFields())
+        if (row.pattern != 0)
+            text += std::string("%") + row.pattern + " " + row.help + ", ";
+    return text + "%f the input's base name, %% a percent sign";
+}
 
 NameRule::NameRule() : remove_(DefaultRemove), replace_(DefaultReplace) {}
 
@@ -139,40 +158,23 @@ std::optional<std::string> ExpandPattern(const std::string& pattern, const Patte
             return std::nullopt;
         }
         const char code = pattern[++i];
-        const std::string* tag = nullptr;
-        std::string track;
-        switch (code) {
-        case '%':
+        if (code == '%') {
             names.back().push_back({"%", false});
             continue;
-        case 'a':
-            tag = &fields.artist;
-            break;
-        case 't':
-            tag = &fields.title;
-            break;
-        case 'l':
-            tag = &fields.album;
-            break;
-        case 'n':
-            track = TrackNumber(fields.track);
-            tag = &track;
-            break;
-        case 'd':
-            tag = &fields.date;
-            break;
-        case 'g':
-            tag = &fields.genre;
-            break;
-        case 'f':
-            tag = &fields.base;
-            break;
-        default:
+        }
+        std::string value;
+        if (code == 'f') {
+            value = fields.base;
+        } else if (const TagFieldRow* row = RowForPatternLetter(code)) {
+            value = fields.tags[row->field];
+            if (row->field == TagField::Track)
+                value = TrackNumber(value);
+        } else {
             *error = "the name pattern '" + pattern + "' has the unknown code %" + std::string(1, code) +
-                     " (known: %a %t %l %n %d %g %f %%)";
+                     " (known: " + KnownCodes() + ")";
             return std::nullopt;
         }
-        names.back().push_back({tag->empty() ? std::string(Absent) : rule.Clean(*tag), true});
+        names.back().push_back({value.empty() ? std::string(Absent) : rule.Clean(value), true});
     }
 
     std::string path;

@@ -1,19 +1,25 @@
-// Output names from a pattern in oggenc's manner (-n): %a artist, %t title,
-// %l album, %n track number, %d date, %g genre, %f the input's base name and
-// %% a percent sign. A '/' written in the pattern makes folders; characters
+// Output names from a pattern in oggenc's manner (-n): each tag field's
+// letter of the field table (%a artist, %t title, ...), %f the input's base
+// name and %% a percent sign. A '/' written in the pattern makes folders; characters
 // that a file name cannot hold are taken out of the substituted values.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "tools/vssenc/tags/track_tags.h"
+
 namespace vssenc {
 
 // The values a pattern draws from, UTF-8; an empty tag is absent.
 struct PatternFields {
-    std::string artist, title, album, track, date, genre;
+    TagSet tags;
     std::string base;  // the input's file name without folder and extension
 };
+
+// The pattern's codes for the help text: "%a artist, %t title, ..., %f the
+// input's base name, %% a percent sign".
+std::string PatternCodesHelp();
 
 // What happens to characters of substituted values. By default each of
 // / \ : * ? " < > | and every control character becomes '_', which keeps

@@ -12,19 +12,21 @@ std::optional<std::string> ValueFor(const std::vector<std::string>& values, size
     return index < values.size() ? std::optional<std::string>(values[index]) : std::nullopt;
 }
 
+// "-t" of "-t,--title".
+std::string ShortOption(const TagFieldRow& row)
+{
+    const std::string names = row.options;
+    return names.substr(0, names.find(','));
+}
+
 }  // namespace
 
 bool PerInputTags::Check(size_t inputs, std::string* error) const
 {
-    const struct {
-        const char* option;
-        const std::vector<std::string>* values;
-    } options[] = {{"-t", &title}, {"-a", &artist}, {"-l", &album},
-                   {"-d", &date},  {"-N", &track},  {"-G", &genre}};
-    for (const auto& o : options) {
-        const size_t n = o.values->size();
+    for (const TagFieldRow& row : TagFields()) {
+        const size_t n = fields[row.field].size();
         if (n > 1 && n != inputs) {
-            *error = std::string(o.option) + " was given " + std::to_string(n) + " times for " +
+            *error = ShortOption(row) + " was given " + std::to_string(n) + " times for " +
                      std::to_string(inputs) + (inputs == 1 ? " input" : " inputs") +
                      ": give it once for all inputs or once per input, in their order";
             return false;
@@ -33,15 +35,12 @@ bool PerInputTags::Check(size_t inputs, std::string* error) const
     return true;
 }
 
-TagOverrides PerInputTags::For(size_t index) const
+TagOverrides PerInputTags::For(size_t index, const TagOverrides& common) const
 {
-    TagOverrides tags;
-    tags.title = ValueFor(title, index);
-    tags.artist = ValueFor(artist, index);
-    tags.album = ValueFor(album, index);
-    tags.date = ValueFor(date, index);
-    tags.track = ValueFor(track, index);
-    tags.genre = ValueFor(genre, index);
+    TagOverrides tags = common;
+    for (const TagFieldRow& row : TagFields())
+        if (row.perInput)
+            tags.fields[row.field] = ValueFor(fields[row.field], index);
     return tags;
 }
 

@@ -11,14 +11,16 @@
 
 namespace vssenc {
 
+// The values of each field's option (the rows marked perInput), as given.
 struct PerInputTags {
-    std::vector<std::string> title, artist, album, date, track, genre;
+    FieldValues<std::vector<std::string>> fields;
 
     // Every option has no value, one, or one per input; otherwise false with
     // *error saying which option has how many values.
     bool Check(size_t inputs, std::string* error) const;
-    // The overrides for input number index (after Check).
-    TagOverrides For(size_t index) const;
+    // The field overrides for input number index (after Check) on top of
+    // common (the -c comments and --discard-comments).
+    TagOverrides For(size_t index, const TagOverrides& common = {}) const;
 };
 
 }  // namespace vssenc

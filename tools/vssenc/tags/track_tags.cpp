@@ -7,13 +7,42 @@
 #include <cstring>
 #include <langinfo.h>
 
+#include <sndfile.h>
+
 #include "host/vss_types.h"
 #include "win32compat/iconv_handle.h"
 
 namespace vssenc {
 namespace {
 
-constexpr const char* FieldNames[] = {"title", "artist", "date", "album", "tracknumber", "genre", "comment"};
+// The one list of the fields, in the stream's comment order. The -n letters
+// and option letters are oggenc's; ITRK is the track number's id as libsndfile
+// and the plug-in's RIFF writer spell it.
+constexpr std::array<TagFieldRow, TagFieldCount> Rows = {{
+    {TagField::Title, "title", "-t,--title", "title", 't', "INAM", SF_STR_TITLE, &TrackInfoRecord::TitleOffset,
+     true},
+    {TagField::Artist, "artist", "-a,--artist", "artist", 'a', "IART", SF_STR_ARTIST,
+     &TrackInfoRecord::ArtistOffset, true},
+    {TagField::Date, "date", "-d,--date", "date", 'd', "ICRD", SF_STR_DATE, &TrackInfoRecord::DateOffset, true},
+    {TagField::Album, "album", "-l,--album", "album", 'l', "IPRD", SF_STR_ALBUM, &TrackInfoRecord::AlbumOffset,
+     true},
+    {TagField::Track, "tracknumber", "-N,--tracknum", "track number", 'n', "ITRK", SF_STR_TRACKNUMBER,
+     &TrackInfoRecord::TrackOffset, true},
+    {TagField::Genre, "genre", "-G,--genre", "genre", 'g', "IGNR", SF_STR_GENRE, &TrackInfoRecord::GenreOffset,
+     true},
+    {TagField::Comment, "comment", "-c,--comment", "comment", 0, "ICMT", SF_STR_COMMENT,
+     &TrackInfoRecord::CommentOffset, false},
+}};
+
+// Row i is the row of field i, so that a field finds its row by index.
+constexpr bool RowsInFieldOrder()
+{
+    for (size_t i = 0; i < Rows.size(); ++i)
+        if (static_cast<size_t>(Rows[i].field) != i)
+            return false;
+    return true;
+}
+static_assert(RowsInFieldOrder(), "the rows follow the order of TagField");
 
 // Converts all of `text` from one character set to another. With `lossy`, a
 // character the target cannot hold becomes '?' and conversion goes on behind
@@ -70,6 +99,32 @@ bool IsShiftJisCodeset(const std::string& codeset)
 }
 
 }  // namespace
+
+const std::array<TagFieldRow, TagFieldCount>& TagFields()
+{
+    return Rows;
+}
+
+const TagFieldRow& RowOf(TagField field)
+{
+    return Rows[static_cast<size_t>(field)];
+}
+
+const TagFieldRow* RowForPatternLetter(char code)
+{
+    for (const TagFieldRow& row : Rows)
+        if (row.pattern != 0 && row.pattern == code)
+            return &row;
+    return nullptr;
+}
+
+bool IsFieldName(const std::string& name)
+{
+    for (const TagFieldRow& row : Rows)
+        if (SameCommentName(name, row.comment))
+            return true;
+    return false;
+}
 
 bool IsValidUtf8(const std::string& text)
 {
@@ -142,12 +197,10 @@ bool SameCommentName(const std::string& a, const std::string& b)
 
 CommentList CommentsFromTagSet(const TagSet& tags)
 {
-    const std::string* values[] = {&tags.title, &tags.artist, &tags.date,   &tags.album,
-                                   &tags.track, &tags.genre,  &tags.comment};
     CommentList list;
-    for (size_t i = 0; i < std::size(FieldNames); ++i)
-        if (!values[i]->empty())
-            list.push_back({FieldNames[i], *values[i]});
+    for (const TagFieldRow& row : Rows)
+        if (!tags[row.field].empty())
+            list.push_back({row.comment, tags[row.field]});
     return list;
 }
 
@@ -160,31 +213,20 @@ CommentList MergeComments(const CommentList& fromInput, const TagOverrides& opti
     for (const std::string& text : options.comments)
         if (!text.empty())
             commentValues.push_back(text);
-    struct Field {
-        const char* name;
-        bool given;
-        std::vector<std::string> values;
-    };
     auto single = [](const std::optional<std::string>& v) {
         return v && !v->empty() ? std::vector<std::string>{*v} : std::vector<std::string>{};
     };
-    const Field fields[] = {
-        {"title", options.title.has_value(), single(options.title)},
-        {"artist", options.artist.has_value(), single(options.artist)},
-        {"date", options.date.has_value(), single(options.date)},
-        {"album", options.album.has_value(), single(options.album)},
-        {"tracknumber", options.track.has_value(), single(options.track)},
-        {"genre", options.genre.has_value(), single(options.genre)},
-        {"comment", !options.comments.empty(), commentValues},
-    };
     CommentList appended;
-    for (const Field& field : fields) {
-        if (!field.given)
+    for (const TagFieldRow& row : Rows) {
+        const bool isComment = row.field == TagField::Comment;
+        const std::optional<std::string>& option = options.fields[row.field];
+        if (isComment ? options.comments.empty() : !option.has_value())
             continue;
+        const std::vector<std::string> given = isComment ? commentValues : single(option);
         CommentList kept;
         size_t firstAt = std::string::npos;
         for (const Comment& c : list) {
-            if (SameCommentName(c.name, field.name)) {
+            if (SameCommentName(c.name, row.comment)) {
                 if (firstAt == std::string::npos)
                     firstAt = kept.size();
                 continue;
@@ -192,8 +234,8 @@ CommentList MergeComments(const CommentList& fromInput, const TagOverrides& opti
             kept.push_back(c);
         }
         CommentList values;
-        for (const std::string& v : field.values)
-            values.push_back({field.name, v});
+        for (const std::string& v : given)
+            values.push_back({row.comment, v});
         if (firstAt == std::string::npos)
             appended.insert(appended.end(), values.begin(), values.end());
         else
@@ -208,12 +250,10 @@ CommentList MergeComments(const CommentList& fromInput, const TagOverrides& opti
 TagSet PluginFields(const CommentList& comments)
 {
     TagSet tags;
-    std::string* targets[] = {&tags.title, &tags.artist, &tags.date,   &tags.album,
-                              &tags.track, &tags.genre,  &tags.comment};
-    for (size_t i = 0; i < std::size(FieldNames); ++i)
+    for (const TagFieldRow& row : Rows)
         for (const Comment& c : comments)
-            if (SameCommentName(c.name, FieldNames[i]) && !c.value.empty()) {
-                *targets[i] = c.value;
+            if (SameCommentName(c.name, row.comment) && !c.value.empty()) {
+                tags[row.field] = c.value;
                 break;
             }
     return tags;
@@ -264,27 +304,17 @@ std::string Utf8ToPluginText(const std::string& utf8)
 
 TrackInfoBuffer TrackInfoBuffer::Build(const TagSet& tags)
 {
-    struct Field {
-        const std::string* text;
-        uint32_t TrackInfoRecord::*offset;
-    };
-    const Field fields[] = {
-        {&tags.artist, &TrackInfoRecord::ArtistOffset},   {&tags.title, &TrackInfoRecord::TitleOffset},
-        {&tags.album, &TrackInfoRecord::AlbumOffset},     {&tags.date, &TrackInfoRecord::DateOffset},
-        {&tags.track, &TrackInfoRecord::TrackOffset},     {&tags.genre, &TrackInfoRecord::GenreOffset},
-        {&tags.comment, &TrackInfoRecord::CommentOffset},
-    };
-
     TrackInfoRecord header{};
     header.FourCC = FourCC_VAFC;
     std::string text(1, '\0');  // offset 0: the empty string every absent tag uses
-    for (const Field& field : fields) {
-        const std::string narrow = field.text->empty() ? std::string() : Utf8ToPluginText(*field.text);
+    for (const TagFieldRow& row : Rows) {
+        const std::string& value = tags[row.field];
+        const std::string narrow = value.empty() ? std::string() : Utf8ToPluginText(value);
         if (narrow.empty()) {
-            header.*field.offset = 0;
+            header.*row.record = 0;
             continue;
         }
-        header.*field.offset = static_cast<uint32_t>(text.size());
+        header.*row.record = static_cast<uint32_t>(text.size());
         text += narrow;
         text += '\0';
     }

@@ -1,9 +1,11 @@
 // The tags of one encode: every comment of the input (in its order) merged with
-// the command line's tags, as UTF-8 name/value pairs. The seven fields the
+// the command line's tags, as UTF-8 name/value pairs. The fields the
 // plug-in knows go to it as a TrackInfoRecord in its narrow character set;
 // the whole list completes the stream's comment header afterwards.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,10 +15,41 @@
 
 namespace vssenc {
 
-// The seven fields libsndfile reports, UTF-8; empty = absent.
-struct TagSet {
-    std::string title, artist, album, date, track, genre, comment;
+// The tag fields vssenc knows by name: those the plug-in's track-information
+// record carries. Every place that handles them by name (the options and their
+// help, the -n pattern letters, the comment merge, the plug-in's record, the
+// comment header rewrite, the input's fields) reads the rows of TagFields().
+enum class TagField : size_t { Title, Artist, Date, Album, Track, Genre, Comment };
+inline constexpr size_t TagFieldCount = 7;
+
+struct TagFieldRow {
+    TagField field;
+    const char* comment;   // Vorbis comment name, as written into the stream
+    const char* options;   // the command-line option, CLI11 spelling ("-t,--title")
+    const char* help;      // what the option's value is
+    char pattern;          // the -n pattern letter; 0: none
+    const char* riffInfo;  // the RIFF LIST/INFO id of the ATBT output and of WAV inputs
+    int sndfileString;     // libsndfile's SF_STR_* id of the field
+    uint32_t TrackInfoRecord::*record;  // the field's offset in the plug-in's record
+    bool perInput;  // the option's values go to the inputs in order (-c gathers comment texts instead)
 };
+
+// The rows, in the stream's comment order (the plug-in's order).
+const std::array<TagFieldRow, TagFieldCount>& TagFields();
+const TagFieldRow& RowOf(TagField field);
+// The row whose -n letter is code; null when no field has it.
+const TagFieldRow* RowForPatternLetter(char code);
+
+// One value per field, indexed by the field.
+template <typename Value>
+struct FieldValues {
+    std::array<Value, TagFieldCount> values{};
+    Value& operator[](TagField f) { return values[static_cast<size_t>(f)]; }
+    const Value& operator[](TagField f) const { return values[static_cast<size_t>(f)]; }
+};
+
+// The fields' values, UTF-8; empty = absent.
+using TagSet = FieldValues<std::string>;
 
 // One Vorbis comment, UTF-8: NAME=value.
 struct Comment {
@@ -28,13 +61,13 @@ using CommentList = std::vector<Comment>;
 // Command-line tags, UTF-8. A given field option replaces every input comment
 // of that name (an empty value removes them); extras are added after all.
 struct TagOverrides {
-    std::optional<std::string> title, artist, album, date, track, genre;
-    std::vector<std::string> comments;  // -c TEXT: the comment field (several allowed)
+    FieldValues<std::optional<std::string>> fields;  // the per-input field options (not Comment)
+    std::vector<std::string> comments;               // -c TEXT: the comment field (several allowed)
     CommentList extras;                 // -c NAME=value, in command-line order
     bool discardInput = false;          // --discard-comments
 };
 
-// The seven fields as comments, in the plug-in's order.
+// The fields as comments, in the plug-in's order.
 CommentList CommentsFromTagSet(const TagSet& tags);
 
 // The input's comments (unless discarded) with the options applied: a field
@@ -42,7 +75,7 @@ CommentList CommentsFromTagSet(const TagSet& tags);
 // end in the plug-in's field order; extras follow in their order.
 CommentList MergeComments(const CommentList& fromInput, const TagOverrides& options);
 
-// The first value of each of the seven fields (names compared without case).
+// The first nonempty value of each field (names compared without case).
 TagSet PluginFields(const CommentList& comments);
 
 // Whether `name` can be a Vorbis comment name: printable ASCII without '='.
@@ -66,7 +99,10 @@ std::string PluginCharset();
 // becomes '?' (the full text reaches the stream through the comment header).
 std::string Utf8ToPluginText(const std::string& utf8);
 
-// A TrackInfoRecord (36-byte header and string area) with the seven fields in
+// Whether name is one of the fields' comment names (compared without case).
+bool IsFieldName(const std::string& name);
+
+// A TrackInfoRecord (36-byte header and string area) with the fields in
 // the plug-in's character set.
 class TrackInfoBuffer {
 public:
