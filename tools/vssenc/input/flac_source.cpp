@@ -153,31 +153,40 @@ FLAC__StreamDecoderWriteStatus FlacSource::OnWrite(const FLAC__StreamDecoder*, c
     const size_t start = self->pending_.size();
     self->pending_.resize(start + samples * static_cast<size_t>(width));
     uint8_t* out = self->pending_.data() + start;
-    for (uint32_t i = 0; i < header.blocksize; ++i) {
-        for (int c = 0; c < self->channels_; ++c) {
-            const auto v = static_cast<uint32_t>(channels[c][i]) << shift;
-            switch (self->kind_) {
-            case SampleKind::U8:
-                *out++ = static_cast<uint8_t>(v + 128);
-                break;
-            case SampleKind::S16:
-                *out++ = static_cast<uint8_t>(v);
-                *out++ = static_cast<uint8_t>(v >> 8);
-                break;
-            case SampleKind::S24:
-                *out++ = static_cast<uint8_t>(v);
-                *out++ = static_cast<uint8_t>(v >> 8);
-                *out++ = static_cast<uint8_t>(v >> 16);
-                break;
-            case SampleKind::S32:
-            case SampleKind::F32:
-                *out++ = static_cast<uint8_t>(v);
-                *out++ = static_cast<uint8_t>(v >> 8);
-                *out++ = static_cast<uint8_t>(v >> 16);
-                *out++ = static_cast<uint8_t>(v >> 24);
-                break;
+    // Interleaved, little-endian, in the reader's width; 8-bit samples unsigned.
+    auto interleave = [&](auto put) {
+        for (uint32_t i = 0; i < header.blocksize; ++i)
+            for (int c = 0; c < self->channels_; ++c) {
+                put(out, static_cast<uint32_t>(channels[c][i]) << shift);
+                out += width;
             }
-        }
+    };
+    switch (self->kind_) {
+    case SampleKind::U8:
+        interleave([](uint8_t* p, uint32_t v) { p[0] = static_cast<uint8_t>(v + 128); });
+        break;
+    case SampleKind::S16:
+        interleave([](uint8_t* p, uint32_t v) {
+            p[0] = static_cast<uint8_t>(v);
+            p[1] = static_cast<uint8_t>(v >> 8);
+        });
+        break;
+    case SampleKind::S24:
+        interleave([](uint8_t* p, uint32_t v) {
+            p[0] = static_cast<uint8_t>(v);
+            p[1] = static_cast<uint8_t>(v >> 8);
+            p[2] = static_cast<uint8_t>(v >> 16);
+        });
+        break;
+    case SampleKind::S32:
+    case SampleKind::F32:
+        interleave([](uint8_t* p, uint32_t v) {
+            p[0] = static_cast<uint8_t>(v);
+            p[1] = static_cast<uint8_t>(v >> 8);
+            p[2] = static_cast<uint8_t>(v >> 16);
+            p[3] = static_cast<uint8_t>(v >> 24);
+        });
+        break;
     }
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
@@ -217,8 +226,22 @@ void FlacSource::OnMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetada
 void FlacSource::OnError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus status, void* user)
 {
     auto* self = static_cast<FlacSource*>(user);
-    if (self->decodeError_.empty())
+    if (!self->decodeError_.empty())
+        return;
+    switch (status) {
+    case FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC:
+        self->decodeError_ = "lost sync";
+        break;
+    case FLAC__STREAM_DECODER_ERROR_STATUS_BAD_HEADER:
+        self->decodeError_ = "a damaged frame header";
+        break;
+    case FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH:
+        self->decodeError_ = "a frame whose checksum does not match";
+        break;
+    default:
         self->decodeError_ = FLAC__StreamDecoderErrorStatusString[status];
+        break;
+    }
 }
 
 void FlacSource::Read(void* buffer, uint32_t wanted, uint32_t* got)
@@ -254,7 +277,8 @@ std::string FlacSource::readProblem() const
         return "read failed: the FLAC stream changes its channels or sample depth after " +
                std::to_string(framesRead_) + " frames";
     const bool shortOfPromise = promisedFrames_ >= 0 && framesRead_ < promisedFrames_;
-    if (!decodeError_.empty() && !shortOfPromise)
+    // A stream that does not give its length and loses its way has lost audio.
+    if (!decodeError_.empty() && promisedFrames_ < 0)
         return "read failed: " + decodeError_;
     if (shortOfPromise && !ignoreLength_)
         return "the input ended after " + std::to_string(framesRead_) + " of " + std::to_string(promisedFrames_) +
@@ -267,6 +291,9 @@ std::string FlacSource::readProblem() const
 std::vector<std::string> FlacSource::notes() const
 {
     std::vector<std::string> notes;
+    // Every promised frame came, but not every byte was audio (a tag after the stream, say).
+    if (!decodeError_.empty() && promisedFrames_ >= 0 && framesRead_ >= promisedFrames_)
+        notes.push_back("the FLAC decoder skipped bytes it could not read (" + decodeError_ + ")");
     if (promisedFrames_ >= 0 && framesRead_ < promisedFrames_ && ignoreLength_)
         notes.push_back("the input ended after " + std::to_string(framesRead_) + " of " +
                         std::to_string(promisedFrames_) + " frames the header promises (truncated); encoded " +
