@@ -58,9 +58,13 @@ std::vector<std::string> PictureValues(const std::string& listing)
     return out;
 }
 
-// The image bytes of a METADATA_BLOCK_PICTURE value, decoded by coreutils'
-// base64: the last field of the FLAC picture block.
-std::string PictureImage(const std::string& base64, const std::string& scratch)
+// The picture type and image bytes of a METADATA_BLOCK_PICTURE value, decoded
+// by coreutils' base64: the first and the last field of the FLAC picture block.
+struct PictureFields {
+    uint32_t type = 0;
+    std::string image;
+};
+PictureFields DecodePicture(const std::string& base64, const std::string& scratch)
 {
     WriteFile(scratch + ".b64", base64);
     if (std::system(("base64 -d '" + scratch + ".b64' > '" + scratch + ".block'").c_str()) != 0)
@@ -75,10 +79,14 @@ std::string PictureImage(const std::string& base64, const std::string& scratch)
         return v;
     };
     size_t at = 4;
-    at += 4 + word(at);       // MIME type
-    at += 4 + word(at);       // description
-    const uint32_t length = word(at + 16);
-    return block.substr(at + 20, length);
+    at += 4 + word(at);  // MIME type
+    at += 4 + word(at);  // description
+    return {word(0), block.substr(at + 20, word(at + 16))};
+}
+
+std::string PictureImage(const std::string& base64, const std::string& scratch)
+{
+    return DecodePicture(base64, scratch).image;
 }
 
 class VssencInputTest : public VssencTest {
@@ -254,13 +262,71 @@ TEST_F(VssencInputTest, PicturesComeUserFirstAndOnlyTheirOwnSwitchDropsThem)
         EXPECT_EQ(listing.find("TITLE=Song") != std::string::npos, row.title) << listing.substr(0, 400);
     }
 
-    // A folder is not a picture, whatever its size.
+    // Only a regular file is a picture file; what the others are is said, and
+    // a named pipe without a writer is not waited for.
     ::mkdir(Path("covers").c_str(), 0700);
-    const RunResult folder = Vssenc({"-Q", "--picture", Path("covers"), "-o", Path("x.ogg"), Path("in.flac")});
-    EXPECT_EQ(folder.status, 2);
-    EXPECT_NE(folder.err.find(Path("covers") + ": is a folder"), std::string::npos) << folder.err;
-    EXPECT_EQ(folder.err.find("larger than"), std::string::npos) << folder.err;
-    EXPECT_FALSE(Exists(Path("x.ogg")));
+    ASSERT_EQ(::mkfifo(Path("cover.fifo").c_str(), 0600), 0);
+    struct NotAFile {
+        std::string path;
+        const char* message;
+    };
+    const NotAFile notFiles[] = {
+        {Path("covers"), ": is a folder"},
+        {Path("cover.fifo"), ": is a pipe"},
+        {"/dev/zero", ": is a device"},
+    };
+    for (const NotAFile& n : notFiles) {
+        SCOPED_TRACE(n.path);
+        const RunResult r = Vssenc({"-Q", "--picture", n.path, "-o", Path("x.ogg"), Path("in.flac")});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(n.path + n.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("larger than"), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(Path("x.ogg")));
+    }
+}
+
+// A picture type beyond the named ones (32 and up) is no enumerator: the
+// picture is carried, as libFLAC's decoder reads such a type ("other", 0),
+// without undefined behaviour (the sanitizer builds report any).
+TEST_F(VssencInputTest, PictureTypesBeyondTheNamedOnesAreCarriedAsOther)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "flac, metaflac, oggenc, vorbiscomment, opusenc, ffmpeg or base64 not installed";
+    MakeAudio(Path("in.wav"), Shape);
+    const std::string cover = MakeImage("cover.png", "24x16");
+    ASSERT_EQ(Shell("flac -s --picture='" + cover + "' -o '" + Path("in.flac") + "' '" + Path("in.wav") + "'")
+                  .status,
+              0);
+    // The PICTURE block (type 6) among the metadata blocks after "fLaC": its
+    // first four bytes are the picture type.
+    std::string flac = ReadFile(Path("in.flac"));
+    size_t at = 4;
+    bool found = false;
+    while (!found && at + 4 <= flac.size()) {
+        const auto header = static_cast<unsigned char>(flac[at]);
+        const size_t length = size_t{static_cast<unsigned char>(flac[at + 1])} << 16 |
+                              size_t{static_cast<unsigned char>(flac[at + 2])} << 8 |
+                              static_cast<unsigned char>(flac[at + 3]);
+        found = (header & 0x7F) == 6;
+        if (!found && (header & 0x80) != 0)
+            break;
+        if (!found)
+            at += 4 + length;
+    }
+    ASSERT_TRUE(found);
+    for (const uint32_t type : {32u, 200u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(type);
+        flac.replace(at + 4, 4, std::string{char(type >> 24), char(type >> 16 & 0xFF), char(type >> 8 & 0xFF),
+                                            char(type & 0xFF)});
+        WriteFile(Path("odd.flac"), flac);
+        const RunResult r = Vssenc({"-Q", "--overwrite", "-o", Path("out.ogg"), Path("odd.flac")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> pictures = PictureValues(Comments(Path("out.ogg")));
+        ASSERT_EQ(pictures.size(), 1u);
+        const PictureFields p = DecodePicture(pictures[0], Path("picture"));
+        EXPECT_EQ(p.type, 0u);
+        EXPECT_EQ(p.image, ReadFile(cover));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -24,7 +24,10 @@ SampleKind KindForBits(int bits)
 Picture PictureOf(const FLAC__StreamMetadata_Picture& block)
 {
     Picture picture;
-    picture.type = static_cast<uint32_t>(block.type);
+    // The type as the integer it is on disk: a value beyond the enumeration's
+    // names is no valid enumerator to read.
+    static_assert(sizeof block.type == sizeof picture.type, "picture type width");
+    std::memcpy(&picture.type, &block.type, sizeof picture.type);
     picture.mime = block.mime_type != nullptr ? block.mime_type : "";
     picture.description = block.description != nullptr ? reinterpret_cast<const char*>(block.description) : "";
     picture.width = block.width;

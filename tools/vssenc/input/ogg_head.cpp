@@ -54,6 +54,9 @@ uint32_t Little32(const uint8_t* p)
 
 bool SplitCommentEntry(const char* entry, size_t length, Comment* comment)
 {
+    // libFLAC gives an empty entry no bytes at all.
+    if (entry == nullptr || length == 0)
+        return false;
     const char* equals = static_cast<const char*>(std::memchr(entry, '=', length));
     if (equals == nullptr || equals == entry)
         return false;
