@@ -42,4 +42,7 @@ static_assert(sizeof(EncoderTable) == 36, "EncoderTable is 36 bytes on 32-bit ho
 extern "C" {
 // Copies the plug-in information into *info; 0, or VSS_E_INVALID for null.
 ZUZ_EXPORT uint32_t VSSGetPluginInfo(PluginInfo* info);
+// The module's own release ("1.0.0"), the number its version resource and
+// its packages carry; PluginInfo.Version is the interface's, not the module's.
+ZUZ_EXPORT const char* ZuZuveziModuleVersion(void);
 }

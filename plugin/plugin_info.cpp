@@ -6,6 +6,7 @@
 #include "host/vss_types.h"
 #include "plugin/format_callbacks.h"
 #include "plugin/plugin.h"
+#include "zuz_version.h"
 
 namespace {
 
@@ -44,6 +45,11 @@ extern "C" uint32_t VSSGetPluginInfo(PluginInfo* info)
         return VSS_E_INVALID;
     std::memcpy(info, &TheInfo, sizeof TheInfo);
     return VSS_OK;
+}
+
+extern "C" const char* ZuZuveziModuleVersion(void)
+{
+    return ZUZ_VERSION_STRING;
 }
 
 uint32_t GetEncoderTable(EncoderTable* table)

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and tests the presets linux,
-# linux-asan, windows (32-bit, tests under Wine inside Xvfb), fuzz (each fuzz
-# target for a bounded time, plus its corpus replay) and tsan (the stress
-# tests under ThreadSanitizer).
+# Installs what is missing, then builds and tests the presets linux (and its
+# Debian package, installed, used and purged again), linux-asan, windows
+# (32-bit, tests under Wine inside Xvfb, the ZIP package among them), fuzz
+# (each fuzz target for a bounded time, plus its corpus replay) and tsan (the
+# stress tests under ThreadSanitizer, then again for several rounds while busy
+# loops hold all cores but two); last, the release artifacts with their
+# SHA256SUMS in build/release.
 # Exits nonzero when any step of any preset fails.
 set -uo pipefail
 
@@ -81,6 +84,30 @@ run_windows() {
   result[$preset]=passed
 }
 
+# The Debian package of vssenc from the linux build: lintian, then installed
+# on this machine, used from the PATH and purged (scripts/check-deb-package.sh).
+# A step of its own, not a ctest: it changes the system's packages.
+run_deb_package() {
+  step "linux: Debian package (build, lintian, install, use, purge)"
+  if cmake --build --preset linux --target package </dev/null && "$root/scripts/check-deb-package.sh" </dev/null; then
+    result[deb]=passed
+  else
+    result[deb]=failed
+    return 1
+  fi
+}
+
+# Both packages again (nothing is rebuilt) with their checksums in build/release.
+run_release() {
+  step "release artifacts and SHA256SUMS (scripts/release.sh)"
+  if "$root/scripts/release.sh" </dev/null; then
+    result[release]=passed
+  else
+    result[release]=failed
+    return 1
+  fi
+}
+
 # The settings file written by the dialog under Wine, read by the native vssenc.
 run_roundtrip() {
   step "settings round trip: Windows dialog to native vssenc"
@@ -92,17 +119,41 @@ run_roundtrip() {
   fi
 }
 
+# The tsan preset's tests again, round after round, while busy loops hold all
+# cores but two: a race that needs one thread to run late shows up only when
+# threads are starved. The loops end with the rounds (and after 15 minutes at
+# the latest, should this script be killed).
+run_tsan_under_load() {
+  local rounds=10 busy=$((jobs > 2 ? jobs - 2 : 0)) loops=() i
+  step "tsan: $rounds rounds with $busy of $jobs cores busy"
+  trap '[ ${#loops[@]} -eq 0 ] || kill "${loops[@]}" 2>/dev/null' EXIT
+  for ((i = 0; i < busy; i++)); do
+    timeout 900 bash -c 'while :; do :; done' </dev/null &
+    loops+=($!)
+  done
+  ctest --preset tsan --repeat until-fail:"$rounds" </dev/null 2>&1 | tee "$logs/tsan-load-ctest.log"
+  local rc=${PIPESTATUS[0]}
+  [ ${#loops[@]} -eq 0 ] || kill "${loops[@]}" 2>/dev/null
+  wait "${loops[@]}" 2>/dev/null
+  loops=()
+  trap - EXIT
+  result[tsan-load]="$( [ "$rc" -eq 0 ] && echo passed || echo "tests failed (ctest $rc)")"
+  return "$rc"
+}
+
 failed=0
 run_native linux || failed=1
+run_deb_package || failed=1
 run_native linux-asan || failed=1
 run_windows || failed=1
 run_roundtrip || failed=1
+run_release || failed=1
 rm -rf "$root/build/fuzz/fuzz-findings"
 run_native fuzz || failed=1
-run_native tsan || failed=1
+run_native tsan && run_tsan_under_load || failed=1
 
 step "summary"
-for preset in linux linux-asan windows roundtrip fuzz tsan; do
+for preset in linux deb linux-asan windows roundtrip release fuzz tsan tsan-load; do
   echo "$preset: ${result[$preset]:-not run}"
   log="$logs/$preset-ctest.log"
   if [ -f "$log" ]; then

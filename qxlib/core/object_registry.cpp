@@ -15,37 +15,51 @@ struct Entry {
     const void* owner;
 };
 
-struct Registry {
-    std::mutex mutex;
+struct Tables {
     std::unordered_map<const void*, Entry> objects;
     std::unordered_map<const void*, std::vector<std::pair<uint32_t, uint32_t>>> interfaces;
 };
 
-// Built on first use, so objects constructed during static initialisation of
-// other modules find it ready; never destroyed, so late destructors may still
-// unregister.
-Registry& TheRegistry()
-{
-    static Registry* registry = new Registry;
-    return *registry;
-}
+// The lock is a namespace-scope object: constant-initialised where std::mutex
+// has a constexpr constructor (glibc), otherwise built while this library is
+// loaded; either way before any other module or any thread can call in. The
+// tables are built by the first caller while it holds the lock, so every later
+// caller sees them through that same lock and nothing else, in particular no
+// guard of a function-local static, whose synchronisation a race detector sees
+// only when this library is instrumented too. The tables are never destroyed,
+// so late destructors of other modules may still unregister; the lock lasts
+// as long as this library, which every module that calls it links.
+std::mutex registryMutex;
+Tables* tables = nullptr;  // guarded by registryMutex
+
+// Holds the lock for as long as it lives and gives the tables behind it.
+class LockedTables {
+public:
+    LockedTables() : hold_(registryMutex)
+    {
+        if (tables == nullptr)
+            tables = new Tables;
+    }
+    Tables* operator->() const { return tables; }
+
+private:
+    std::lock_guard<std::mutex> hold_;
+};
 
 }  // namespace
 
 void RegisterObject(const void* object, uint32_t fourcc, const void* owner)
 {
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> hold(r.mutex);
-    r.objects[object] = Entry{fourcc, owner};
+    LockedTables r;
+    r->objects[object] = Entry{fourcc, owner};
 }
 
 void UnregisterOwner(const void* owner)
 {
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> hold(r.mutex);
-    for (auto it = r.objects.begin(); it != r.objects.end();) {
+    LockedTables r;
+    for (auto it = r->objects.begin(); it != r->objects.end();) {
         if (it->second.owner == owner)
-            it = r.objects.erase(it);
+            it = r->objects.erase(it);
         else
             ++it;
     }
@@ -55,24 +69,21 @@ uint32_t LookupObject(const void* object)
 {
     if (object == nullptr)
         return 0;
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> hold(r.mutex);
-    auto it = r.objects.find(object);
-    return it == r.objects.end() ? 0 : it->second.fourcc;
+    LockedTables r;
+    auto it = r->objects.find(object);
+    return it == r->objects.end() ? 0 : it->second.fourcc;
 }
 
 void AddInterface(const void* object, uint32_t fourcc, uint32_t value)
 {
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> hold(r.mutex);
-    r.interfaces[object].emplace_back(fourcc, value);
+    LockedTables r;
+    r->interfaces[object].emplace_back(fourcc, value);
 }
 
 void DeleteInterfaces(const void* object)
 {
-    Registry& r = TheRegistry();
-    std::lock_guard<std::mutex> hold(r.mutex);
-    r.interfaces.erase(object);
+    LockedTables r;
+    r->interfaces.erase(object);
 }
 
 }  // namespace qxcore

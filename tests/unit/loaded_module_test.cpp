@@ -76,6 +76,12 @@ TEST(LoadedModule, ExportsTableAndSettingsBesideIt)
     ASSERT_NE(module.Get<void*>("CreateInstance_ZUZuveziEnc"), nullptr);
     ASSERT_NE(module.Get<void*>("CreateInstance_QXRIFFVorbisEnc"), nullptr);
 
+    // The module's own release is the project's version; the record's
+    // Version field is the interface's.
+    auto release = module.Get<const char* (*)()>("ZuZuveziModuleVersion");
+    ASSERT_NE(release, nullptr);
+    EXPECT_STREQ(release(), ZUZ_PROJECT_VERSION);
+
     PluginInfo info{};
     ASSERT_EQ(getInfo(&info), 0u);
     EXPECT_EQ(info.Version, 0x2500u);

@@ -10,9 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
-#include <set>
 #include <thread>
 #include <utility>
 #include <sndfile.h>
@@ -23,6 +21,7 @@
 
 #include "host/qxlib_core.h"
 #include "host/vss_types.h"
+#include "tools/vssenc/job/batch_outcome.h"
 #include "tools/vssenc/module/bitrate_totals.h"
 #include "tools/vssenc/cli/command_line.h"
 #include "tools/vssenc/module/configuration_probe.h"
@@ -35,7 +34,7 @@
 #include "tools/vssenc/module/managed_limits.h"
 #include "tools/vssenc/common/messages.h"
 #include "tools/vssenc/output/output_names.h"
-#include "tools/vssenc/output/output_path.h"
+#include "tools/vssenc/output/output_plan.h"
 #include "tools/vssenc/module/plugin_loader.h"
 #include "tools/vssenc/module/settings_options.h"
 #include "tools/vssenc/common/stop_signal.h"
@@ -98,90 +97,6 @@ const OutputFormat* ChooseFormat(const Plugin& plugin, const CommandLine& line)
     return nullptr;
 }
 
-// The batch's outputs, resolved and checked before anything is encoded: an
-// output that is an input of the batch, or that two inputs share, is refused
-// (naming both), and an existing output is kept unless --overwrite. Returns
-// per input the result to report without encoding; Encoded means "encode it".
-std::vector<JobResult> PlanOutputs(const std::vector<std::string>& inputs,
-                                   const std::vector<std::string>& outputs, bool overwrite)
-{
-    // A file is known by its resolved name and, when it exists, by device and
-    // inode (a hard link has another name); each name is looked up once.
-    using FileId = std::pair<dev_t, ino_t>;
-    struct Named {
-        std::string resolved;  // empty: standard input or output
-        std::optional<FileId> id;
-        bool regular = false;
-    };
-    auto describe = [](const std::string& path) {
-        Named n;
-        if (path == "-")
-            return n;
-        n.resolved = ResolvedPath(path);
-        struct stat st {};
-        if (::stat(n.resolved.c_str(), &st) == 0) {
-            n.id = FileId{st.st_dev, st.st_ino};
-            n.regular = S_ISREG(st.st_mode);
-        }
-        return n;
-    };
-    std::map<std::string, std::vector<size_t>> inputByName, outputByName;
-    std::map<FileId, std::vector<size_t>> inputById, outputById;
-    std::vector<Named> out(inputs.size());
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        const Named in = describe(inputs[i]);
-        if (!in.resolved.empty())
-            inputByName[in.resolved].push_back(i);
-        if (in.id)
-            inputById[*in.id].push_back(i);
-        out[i] = describe(outputs[i]);
-        if (!out[i].resolved.empty())
-            outputByName[out[i].resolved].push_back(i);
-        if (out[i].id)
-            outputById[*out[i].id].push_back(i);
-    }
-    // The inputs of the batch (or the other inputs with this output) that name one file with i's output.
-    auto matches = [&](size_t i, const auto& byName, const auto& byId) {
-        std::set<size_t> found;
-        if (auto it = byName.find(out[i].resolved); it != byName.end())
-            found.insert(it->second.begin(), it->second.end());
-        if (out[i].id)
-            if (auto it = byId.find(*out[i].id); it != byId.end())
-                found.insert(it->second.begin(), it->second.end());
-        return found;
-    };
-
-    std::vector<JobResult> plan(inputs.size());
-    auto name = [&](size_t i) { return inputs[i] == "-" ? std::string("standard input") : inputs[i]; };
-    for (size_t i = 0; i < inputs.size(); ++i) {
-        plan[i].status = JobStatus::Encoded;
-        plan[i].output = outputs[i];
-        if (out[i].resolved.empty())
-            continue;
-        const std::set<size_t> sameAsInput = matches(i, inputByName, inputById);
-        std::set<size_t> sharing = matches(i, outputByName, outputById);
-        sharing.erase(i);
-        std::string why;
-        if (sameAsInput.count(i) != 0)
-            why = name(i) + ": the output " + outputs[i] + " would overwrite the input; name another with -o";
-        else if (!sameAsInput.empty())
-            why = name(i) + ": the output " + outputs[i] + " is the input " + inputs[*sameAsInput.begin()] +
-                  " of this batch; nothing written for " + name(i);
-        else if (!sharing.empty())
-            why = name(i) + " and " + name(*sharing.begin()) + " would both be written to " + outputs[i] +
-                  "; nothing written for " + name(i);
-        else if (!overwrite && out[i].regular)
-            plan[i].status = JobStatus::Kept;
-        if (!why.empty()) {
-            PrintError(why);
-            plan[i].status = JobStatus::Failed;
-        } else if (plan[i].status == JobStatus::Kept) {
-            PrintError(name(i) + ": " + outputs[i] + " exists; not replaced (--overwrite replaces it)");
-        }
-    }
-    return plan;
-}
-
 // The values an -n pattern draws from: the tags in force for the input (its
 // own, as its probe read them, with the options applied). Standard input and
 // pipes are not read ahead: the options alone.
@@ -193,33 +108,6 @@ PatternFields FieldsFor(const InputFile& input, const TagOverrides& tags, const 
         return fields;
     fields.tags = PluginFields(MergeComments(input.comments(), tags));
     return fields;
-}
-
-// The album's values from every file of the batch, then each file written
-// with them. When a file failed, the album is incomplete: its files get
-// their track values only.
-void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
-{
-    std::vector<const LoudnessMeter*> meters;
-    bool complete = true;
-    for (const JobResult& r : *results) {
-        if (r.pending)
-            meters.push_back(r.pending->meter.get());
-        else
-            complete = false;
-    }
-    std::optional<Gain> album;
-    if (complete)
-        album = AlbumGain(meters);
-    if (!complete && !meters.empty())
-        PrintError("warning: not every file of the album was encoded; no album values written");
-    for (JobResult& r : *results) {
-        if (!r.pending)
-            continue;
-        if (!FinishOutput(r.pending.get(), album, settings))
-            r.status = JobStatus::Failed;
-        r.pending.reset();
-    }
 }
 
 // Every file of an album stays open (its scratch stream and its temporary
@@ -259,7 +147,11 @@ void PrintVersion(const std::string& pluginPath)
         return;
     }
     const PluginInfo& info = plugin->info();
-    PrintLine(std::string("plug-in: ") + (info.Description ? info.Description : "?") + ", version " +
+    // The module's own release, from a module that reports one.
+    std::string release;
+    if (const char* version = plugin->ModuleVersion())
+        release = ", module " + std::string(version);
+    PrintLine(std::string("plug-in: ") + (info.Description ? info.Description : "?") + release + ", version " +
               HexCode(info.Version) + ", by " + (info.Author ? info.Author : "?") + " (" + plugin->path() +
               ")");
     for (const OutputFormat& format : plugin->formats())
@@ -402,13 +294,6 @@ int Run(int argc, char** argv)
     naming.outputDir = line.outputDir;
     naming.pattern = line.pattern;
     naming.rule = NameRule::FromOptions(line.nameRemove, line.nameReplace);
-    if (!naming.pattern.empty() && naming.output.empty()) {
-        // The pattern itself (its codes, its last name) is checked once, up front.
-        if (!OutputPathFor("x", PatternFields{}, naming, format->extension, &error)) {
-            PrintError(error);
-            return ExitUsage;
-        }
-    }
     const int threads =
         line.jobs > 0 ? line.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     // Each input is opened once: a batch (for its order) and -n names (for
@@ -422,21 +307,19 @@ int Run(int argc, char** argv)
     if (inputs.size() > 1)
         for (size_t i = 0; i < inputs.size(); ++i)
             work[i] = inputs[i]->work();
-    std::vector<std::string> outputs;
-    std::vector<bool> unnamed(line.inputs.size(), false);
-    for (size_t i = 0; i < line.inputs.size(); ++i) {
-        const std::optional<std::string> name = OutputPathFor(
-            line.inputs[i], FieldsFor(*inputs[i], tags[i], naming), naming, format->extension, &error);
-        if (!name)
-            PrintError((line.inputs[i] == "-" ? std::string("standard input") : line.inputs[i]) + ": " +
-                       error);
-        unnamed[i] = !name;
-        outputs.push_back(name ? *name : std::string());
+    const std::optional<std::vector<PlannedOutput>> planned =
+        PlanOutputs(line.inputs, naming, format->extension, line.overwrite,
+                    [&](size_t i) { return FieldsFor(*inputs[i], tags[i], naming); });
+    if (!planned)
+        return ExitUsage;
+    std::vector<JobResult> plan(planned->size());
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const OutputDecision decision = (*planned)[i].decision;
+        plan[i].output = (*planned)[i].path;
+        plan[i].status = decision == OutputDecision::Write  ? JobStatus::Encoded
+                         : decision == OutputDecision::Keep ? JobStatus::Kept
+                                                            : JobStatus::Failed;
     }
-    std::vector<JobResult> plan = PlanOutputs(line.inputs, outputs, line.overwrite);
-    for (size_t i = 0; i < plan.size(); ++i)
-        if (unnamed[i])
-            plan[i].status = JobStatus::Failed;
     const size_t toEncode = static_cast<size_t>(std::count_if(
         plan.begin(), plan.end(), [](const JobResult& r) { return r.status == JobStatus::Encoded; }));
 
@@ -448,45 +331,19 @@ int Run(int argc, char** argv)
         std::unique_ptr<InputFile> input = std::move(inputs[i]);
         if (plan[i].status != JobStatus::Encoded)
             return plan[i];
-        return EncodeFile(std::move(input), outputs[i], tags[i], settings);
+        return EncodeFile(std::move(input), plan[i].output, tags[i], settings);
     });
     if (line.albumGain)
         FinishAlbum(&results, settings);
 
-    size_t encoded = 0;
-    bool readerGone = false;
-    std::string failed, kept;
-    for (size_t i = 0; i < results.size(); ++i) {
-        if (results[i].status == JobStatus::Encoded)
-            ++encoded;
-        else if (results[i].status == JobStatus::Failed)
-            failed += (failed.empty() ? "" : ", ") + line.inputs[i];
-        else if (results[i].status == JobStatus::Kept)
-            kept += (kept.empty() ? "" : ", ") + results[i].output;
-        else if (results[i].status == JobStatus::ReaderGone)
-            readerGone = true;
-    }
-    if (readerGone) {
-        // The end of a pipeline: end as a filter does whose reader went away.
+    const BatchOutcome outcome = OutcomeOf(results, line.inputs, StopSignal(), line.quiet);
+    if (outcome.readerGone)
         return ExitReaderGone;
-    }
-    if (results.size() > 1) {
-        std::string summary =
-            std::to_string(encoded) + " of " + std::to_string(results.size()) + " files encoded";
-        if (!failed.empty())
-            summary += "; failed: " + failed;
-        if (!kept.empty())
-            summary += "; existing outputs kept: " + kept;
-        if (StopRequested())
-            summary += "; stopped by signal";
-        if (!failed.empty() || !kept.empty() || StopRequested())
-            PrintError(summary);
-        else if (!line.quiet)
-            PrintLine(summary);
-    }
-    if (StopRequested())
-        return 128 + StopSignal();
-    return encoded == results.size() ? 0 : ExitFailed;
+    if (outcome.summaryToError)
+        PrintError(outcome.summary);
+    else if (!outcome.summary.empty())
+        PrintLine(outcome.summary);
+    return outcome.exitStatus;
 }
 
 }  // namespace

@@ -66,11 +66,6 @@ struct JobResult {
     std::shared_ptr<PendingOutput> pending;  // album mode: encoded, not yet written
 };
 
-// The output name for an input: outputOption when given, else the input name
-// with its extension replaced by the format's.
-std::string OutputNameFor(const std::string& input, const std::string& outputOption,
-                          const OutputFormat& format);
-
 // Encodes the input (not yet opened, or probed) to output (already named)
 // with the tag options for this input; reports on the console.
 JobResult EncodeFile(std::unique_ptr<InputFile> input, const std::string& output, const TagOverrides& tags,
@@ -79,5 +74,10 @@ JobResult EncodeFile(std::unique_ptr<InputFile> input, const std::string& output
 // Writes a pending output with its track values and, when given, the
 // album's, and commits it; reports on the console. False on failure.
 bool FinishOutput(PendingOutput* pending, const std::optional<Gain>& album, const JobSettings& settings);
+
+// The album's values from every file of the batch, then each file written
+// with them. When a file failed, the album is incomplete: its files get
+// their track values only.
+void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings);
 
 }  // namespace vssenc

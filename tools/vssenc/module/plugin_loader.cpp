@@ -31,6 +31,13 @@ Class_VSSEncoder* EncoderObject::encoder() const
     return dynamic_cast<Class_VSSEncoder*>(object_.get());
 }
 
+const char* Plugin::ModuleVersion() const
+{
+    using VersionFunction = const char* (*)();
+    auto version = reinterpret_cast<VersionFunction>(::dlsym(handle_, "ZuZuveziModuleVersion"));
+    return version != nullptr ? version() : nullptr;
+}
+
 std::unique_ptr<Plugin> Plugin::Load(const std::string& path, std::string* error)
 {
     std::unique_ptr<Plugin> plugin(new Plugin);

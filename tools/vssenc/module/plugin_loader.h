@@ -39,8 +39,10 @@ public:
     explicit operator bool() const { return record_ != nullptr; }
 
 private:
+    // No default member initializer: with one, the deleter is not default
+    // constructible inside its class, and ParamRecord() would be deleted.
     struct ReturnRecord {
-        uint32_t (*free)(VorbisEncParam*) = nullptr;
+        uint32_t (*free)(VorbisEncParam*);
         void operator()(VorbisEncParam* record) const
         {
             if (free != nullptr)
@@ -78,6 +80,8 @@ public:
 
     const std::string& path() const { return path_; }
     const PluginInfo& info() const { return info_; }
+    // The module's release ("1.0.0"), or null for a module that reports none.
+    const char* ModuleVersion() const;
     const std::vector<OutputFormat>& formats() const { return formats_; }
     // The row whose extension matches (without regard to case); null if none.
     const OutputFormat* FindByExtension(const std::string& extension) const;

@@ -1,0 +1,40 @@
+# Run by cpack on the Debian package's staged files before it packs them
+# (CPACK_PRE_BUILD_SCRIPTS): the manual page and a changelog compressed as
+# Debian's policy wants them, and the libraries that install(FILES) copied
+# (our libvorbis, built with debugging information) stripped as dh_strip does.
+# install(TARGETS) files are stripped by CPACK_STRIP_FILES already.
+set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+if(NOT IS_DIRECTORY "${root}/usr")
+  message(FATAL_ERROR "deb-staging: no staged /usr in ${root}")
+endif()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "deb-staging: ${ARGN} failed (${rc})")
+  endif()
+endfunction()
+
+# The changelog of a native package, dated by SOURCE_DATE_EPOCH.
+execute_process(COMMAND date -u -R -d "@$ENV{SOURCE_DATE_EPOCH}" OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(doc "${root}/usr/share/doc/vssenc")
+file(WRITE "${doc}/changelog"
+"vssenc (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
+
+  * Release ${CPACK_PACKAGE_VERSION}.
+
+ -- ${CPACK_PACKAGE_CONTACT}  ${date}
+")
+
+file(GLOB_RECURSE manuals "${root}/usr/share/man/*")
+foreach(file "${doc}/changelog" ${manuals})
+  if(NOT file MATCHES "\\.gz$")
+    run(gzip -9nf "${file}")
+  endif()
+endforeach()
+
+file(GLOB_RECURSE libraries "${root}/usr/lib/vssenc/*.so.*")
+foreach(library ${libraries})
+  run(${CPACK_ZUZ_STRIP} --remove-section=.comment --remove-section=.note --strip-unneeded "${library}")
+  file(CHMOD "${library}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+endforeach()

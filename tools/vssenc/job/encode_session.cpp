@@ -1,0 +1,367 @@
+#include "tools/vssenc/job/encode_session.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "encoder/zuzuvezi_enc.h"
+#include "host/vss_types.h"
+#include "tools/vssenc/common/console.h"
+#include "tools/vssenc/common/messages.h"
+#include "tools/vssenc/common/stop_signal.h"
+#include "tools/vssenc/job/verdict.h"
+#include "tools/vssenc/module/bitrate_totals.h"
+#include "tools/vssenc/module/managed_limits.h"
+#include "tools/vssenc/module/settings_options.h"
+#include "tools/vssenc/output/output_names.h"
+#include "tools/vssenc/output/output_path.h"
+#include "tools/vssenc/tags/comment_rewriter.h"
+
+namespace vssenc {
+
+// The plug-in's progress callback: the progress board's figures, and the
+// stop request handed to the pass.
+struct EncodeSession::Progress {
+    FileProgress progress;
+    ProgressBoard* board = nullptr;
+    bool stopped = false;  // the callback asked the pass to stop
+
+    static uint32_t OnProgress(uintptr_t context, uint64_t bytesConsumed)
+    {
+        auto* self = reinterpret_cast<Progress*>(context);
+        self->progress.doneBytes = bytesConsumed;
+        if (self->board != nullptr)
+            self->board->Update();
+        if (StopRequested()) {
+            self->stopped = true;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+namespace {
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool IsReplayGainComment(const Comment& c)
+{
+    return c.name.size() > 11 && SameCommentName(c.name.substr(0, 11), "REPLAYGAIN_");
+}
+
+// The input and what becomes of it on the way to the plug-in, for -v.
+std::string DescribeInput(const InputFile& source, const ProcessedSource& pcm, const PcmChanges& changes)
+{
+    std::string text = source.description() + ", " + ChannelsText(source.channels()) + ", " +
+                       std::to_string(source.rate()) + " Hz";
+    if (changes.any()) {
+        text += " ->";
+        if (changes.downmix && pcm.channels() != source.channels())
+            text += " downmixed to " + ChannelsText(pcm.channels()) + ",";
+        if (changes.scale != 1.0) {
+            char factor[48];
+            std::snprintf(factor, sizeof factor, " scaled by %g,", changes.scale);
+            text += factor;
+        }
+        if (pcm.rate() != source.rate())
+            text += " resampled to " + std::to_string(pcm.rate()) + " Hz,";
+        text += " 32-bit float";
+    }
+    return text;
+}
+
+}  // namespace
+
+EncodeSession::EncodeSession(std::unique_ptr<InputFile> input, std::string output, const TagOverrides& tags,
+                             const JobSettings& settings)
+    : input_(input->path()),
+      output_(std::move(output)),
+      inputName_(input_ == "-" ? "standard input" : input_),
+      outputName_(output_ == "-" ? "standard output" : output_),
+      tags_(tags),
+      settings_(settings),
+      started_(std::chrono::steady_clock::now()),
+      source_(std::move(input))
+{
+}
+
+EncodeSession::~EncodeSession() = default;
+
+bool EncodeSession::Fail(StatusCode code, const std::string& subject, std::string detail)
+{
+    status_.Set(code, subject, std::move(detail));
+    return false;
+}
+
+bool EncodeSession::Init()
+{
+    initialized_ = OpenInput() && ChangePcm() && (ArrangeComments(), true) && CopySettings() && OpenOutput() &&
+                   CreateEncoder();
+    return initialized_;
+}
+
+// Everything the encode takes from the input, in one read of it: its PCM,
+// its comments and its pictures.
+bool EncodeSession::OpenInput()
+{
+    std::string error;
+    if (!source_->Open(InputOptions{settings_.raw, settings_.ignoreLength}, &error))
+        return Fail(StatusCode::InputFailed, inputName_, error);
+    if (SameFile(input_, output_))
+        return Fail(StatusCode::OutputFailed, inputName_,
+                    "the output " + output_ + " would overwrite the input; name another with -o");
+    return true;
+}
+
+bool EncodeSession::ChangePcm()
+{
+    std::string error;
+    pcm_ = ProcessedSource::Create(source_.get(), settings_.pcm, &error);
+    if (!pcm_)
+        return Fail(StatusCode::InputFailed, inputName_, error);
+    return true;
+}
+
+// Every comment goes into the stream's comment header; the plug-in gets its
+// seven fields. The --picture files come first, then the input's own
+// pictures (kept with --discard-comments, dropped with --discard-pictures),
+// and ReplayGain values that no longer fit the encoded audio (new ones
+// measured, or the level changed) are left out.
+void EncodeSession::ArrangeComments()
+{
+    CommentList arranged;
+    const bool levelChanged = settings_.pcm.scale != 1.0 || settings_.pcm.downmix;
+    for (const Comment& c : MergeComments(source_->comments(), tags_)) {
+        if (settings_.discardPictures && IsPictureComment(c))
+            continue;
+        if ((settings_.replayGain || levelChanged) && IsReplayGainComment(c))
+            continue;
+        arranged.push_back(c);
+    }
+    for (const Picture& picture : settings_.pictures)
+        arranged.push_back({"METADATA_BLOCK_PICTURE", PictureCommentValue(picture)});
+    if (!settings_.discardPictures)
+        arranged.insert(arranged.end(), source_->pictures().begin(), source_->pictures().end());
+    comments_ = std::move(arranged);
+    track_ = std::make_unique<TrackInfoBuffer>(TrackInfoBuffer::Build(PluginFields(comments_)));
+}
+
+bool EncodeSession::CopySettings()
+{
+    int32_t result = 0;
+    param_ = settings_.plugin->CopyParam(settings_.format->fourcc, *settings_.param, &result);
+    if (!param_)
+        return Fail(StatusCode::PluginFailed, inputName_,
+                    "the plug-in could not copy the settings record (" + HexCode(static_cast<uint32_t>(result)) +
+                        ")");
+    std::string error, note;
+    if (!FitRecordToChannels(settings_.totals, pcm_->channels(), param_.get(), &error, &note))
+        return Fail(StatusCode::SettingsRefused, inputName_, error);
+    if (!note.empty() && !settings_.quiet)
+        PrintError(inputName_ + ": note: " + note);
+    if (settings_.verbose)
+        PrintLine(inputName_ + ": " + DescribeInput(*source_, *pcm_, settings_.pcm) + "; " +
+                  ModeSummary(*param_, pcm_->channels()) + "; " + std::to_string(comments_.size()) +
+                  " comments");
+    return true;
+}
+
+// The output file, and with ReplayGain the scratch file the plug-in's stream
+// waits in until the values are known; otherwise its comment header is
+// completed on the way.
+bool EncodeSession::OpenOutput()
+{
+    std::string error;
+    if (settings_.makeFolders && !MakeParentFolders(output_, &error))
+        return Fail(StatusCode::OutputFailed, outputName_, error);
+    out_ = FileOutput::Open(output_, settings_.overwrite, &error);
+    if (!out_)
+        return Fail(StatusCode::OutputFailed, outputName_, error);
+    if (settings_.replayGain) {
+        scratch_ = ScratchFile::Create(FolderOf(output_), &error);
+        if (!scratch_)
+            return Fail(StatusCode::OutputFailed, inputName_, error);
+        meter_ = LoudnessMeter::Create(pcm_->channels(), pcm_->rate(), &error);
+        if (!meter_)
+            return Fail(StatusCode::InputFailed, inputName_, error);
+        pcm_->SetMeter(meter_.get());
+    }
+    rewriter_ = std::make_unique<CommentRewriter>(out_.get(), comments_);
+    return true;
+}
+
+bool EncodeSession::CreateEncoder()
+{
+    uint32_t code = 0;
+    object_ = settings_.plugin->CreateEncoder(settings_.format->fourcc, &code);
+    Class_VSSEncoder* encoder = object_.encoder();
+    if (encoder == nullptr)
+        return Fail(StatusCode::PluginFailed, inputName_,
+                    "the plug-in could not create an encoder: " +
+                        (code != 0 ? ResultText(code) : std::string("the object is no encoder")));
+
+    progress_ = std::make_unique<Progress>();
+    progress_->board = settings_.board;
+    progress_->progress.name = input_ == "-" ? "stdin" : input_;
+    progress_->progress.bytesPerSecond = static_cast<double>(pcm_->rate()) * pcm_->blockAlign();
+    uint64_t frames = 0;
+    if (source_->totalFrames() > 0 && pcm_->GetLength(&frames) == VSS_OK)
+        progress_->progress.totalBytes = frames * pcm_->blockAlign();
+
+    EncoderCreateInfo info{};
+    info.FourCC = FourCC_VSSE;
+    info.Size = sizeof info;
+    info.Source = pcm_.get();
+    info.Output = scratch_ ? static_cast<Class_VOutputStream*>(scratch_.get()) : rewriter_.get();
+    info.Param = param_.get();
+    info.TrackInfo = track_->record();
+    info.ProgressProc = &Progress::OnProgress;
+    info.ProgressContext = reinterpret_cast<uintptr_t>(progress_.get());
+    code = encoder->Create(&info);
+    if (code != VSS_OK)
+        return Fail(StatusCode::PluginFailed, inputName_,
+                    "the plug-in refused the encoder set-up: " + ResultText(code) + " (" + HexCode(code) + ")");
+    return true;
+}
+
+bool EncodeSession::Process()
+{
+    if (!initialized_ || processed_)
+        return false;
+    processed_ = true;
+    if (settings_.board != nullptr)
+        settings_.board->Begin(&progress_->progress);
+    passResult_ = object_.encoder()->ProcessData();
+    rewriter_->Finish();
+    if (settings_.board != nullptr)
+        settings_.board->End(&progress_->progress);
+    Gather();
+    return status_.ok();
+}
+
+// Each part's own report, written into the one Status; the Status keeps the
+// most serious. Why ProcessData failed is named after the file the failure
+// concerns, and the plug-in saw the PCM after vssenc's changes (channels, rate).
+void EncodeSession::Gather()
+{
+    // A stop that ended a read on a pipe looks like the end of the input to the pass.
+    if (progress_->stopped || source_->interrupted())
+        status_.Set(StatusCode::Stopped, inputName_);
+    if (out_->readerGone())
+        status_.Set(StatusCode::ReaderGone, outputName_);
+    if (!rewriter_->problem().empty())
+        status_.Set(StatusCode::CommentHeader, outputName_, rewriter_->problem());
+    const uint32_t code = passResult_;
+    if (code != VSS_OK && !pcm_->problem().empty())
+        status_.Set(StatusCode::InputFailed, inputName_, pcm_->problem());
+    if (code != VSS_OK) {
+        const int channels = pcm_->channels();
+        const int rate = pcm_->rate();
+        if (IsErrnoResult(code))
+            status_.Set(StatusCode::WriteFailed, outputName_, ResultText(code));
+        else if (code == VSS_E_UNSUPPORTED_INPUT)
+            status_.Set(StatusCode::PluginFailed, inputName_,
+                        SampleKindText(source_->kind()) + std::string(" PCM with ") + ChannelsText(channels) +
+                            " is not supported by the plug-in");
+        else if (code == VSS_E_FAIL && param_->Bitrate >= 0)
+            status_.Set(StatusCode::PluginFailed, inputName_,
+                        ExplainManagedRefusal(channels, rate, PluginNominalKbps(*param_, channels)));
+        else if (code == VSS_E_FAIL)
+            status_.Set(StatusCode::PluginFailed, inputName_,
+                        "the Vorbis encoder library refused the configuration (" +
+                            ModeSummary(*param_, channels) + ", " + ChannelsText(channels) + ", " +
+                            std::to_string(rate) + " Hz)");
+        else
+            status_.Set(StatusCode::PluginFailed, inputName_,
+                        "encoding failed: " + ResultText(code) + " (" + HexCode(code) + ")");
+    }
+    const int writeError = scratch_ ? scratch_->error() : out_->error();
+    if (writeError != 0)
+        status_.Set(StatusCode::WriteFailed, outputName_, ResultText(ErrnoResult(writeError)));
+    const std::string problem = source_->readProblem();
+    if (!problem.empty())
+        status_.Set(StatusCode::ReadFailed, inputName_, problem);
+    for (const std::string& note : source_->notes())
+        status_.Warn(inputName_, note);
+}
+
+JobResult EncodeSession::Finish()
+{
+    if (!processed_ && status_.ok())
+        status_.Set(StatusCode::PluginFailed, inputName_, "the encode was not run");
+    return status_.ok() ? FinishOk() : FinishError();
+}
+
+JobResult EncodeSession::FinishOk()
+{
+    JobResult result;
+    result.output = output_;
+    result.status = ReportVerdict(status_);
+    const double seconds = static_cast<double>(source_->framesRead()) / source_->rate();
+    if (settings_.verbose) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        char text[96];
+        std::snprintf(text, sizeof text, "encoded in %.2f s (%.1fx real time)", elapsed,
+                      elapsed > 0 ? seconds / elapsed : 0.0);
+        PrintLine(inputName_ + ": " + text);
+    }
+    const std::string mode = ModeSummary(*param_, pcm_->channels());
+    if (scratch_) {
+        auto pending = std::make_shared<PendingOutput>();
+        pending->inputName = inputName_;
+        pending->output = output_;
+        pending->stream = std::move(scratch_);
+        pending->out = std::move(out_);
+        pending->meter = std::move(meter_);
+        pending->comments = std::move(comments_);
+        pending->seconds = seconds;
+        pending->mode = mode;
+        if (settings_.albumGain) {
+            result.pending = std::move(pending);
+            return result;
+        }
+        result.status = FinishOutput(pending.get(), std::nullopt, settings_) ? JobStatus::Encoded
+                                                                              : JobStatus::Failed;
+        return result;
+    }
+    std::string error;
+    if (!out_->Commit(&error)) {
+        status_.Set(StatusCode::OutputFailed, outputName_, error);
+        return FinishError();
+    }
+    if (!settings_.quiet)
+        ReportEncoded(inputName_, output_, seconds, out_->size(), mode);
+    return result;
+}
+
+// The one exit of every failure: the temporary output is removed, unless a
+// stopped stream is kept with --keep-partial (without ReplayGain values).
+JobResult EncodeSession::FinishError()
+{
+    JobResult result;
+    result.output = output_;
+    if (status_.code() == StatusCode::Stopped) {
+        bool kept = settings_.keepPartial && processed_ && passResult_ == VSS_OK;
+        if (kept && scratch_) {
+            kept = scratch_->CopyTo(rewriter_.get()) == VSS_OK;
+            rewriter_->Finish();
+        }
+        std::string error;
+        kept = kept && out_->Commit(&error);
+        // The stop's own entry in the Status: what became of the output.
+        Status stopped;
+        stopped.Set(StatusCode::Stopped, inputName_,
+                    kept ? "the partial output stays in " + output_ : "no output written");
+        status_ = stopped;
+    }
+    if (out_)
+        out_->Discard();
+    result.status = ReportVerdict(status_);
+    return result;
+}
+
+}  // namespace vssenc

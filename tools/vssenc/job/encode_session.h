@@ -1,0 +1,90 @@
+// The encode of one input file into one output file, in stages:
+//
+//   construct  names only; nothing is opened
+//   Init       the input, the PCM changes, the comments, the settings copy,
+//              the output, the encoder object (each step ends the stage on failure)
+//   Process    the plug-in's pass, then what every part reports, gathered into the Status
+//   Finish     finish ok: the output committed (or waiting for its
+//              ReplayGain values); finish error: the one exit of every
+//              failure, which removes the temporary output
+//
+// Every stage writes one Status (tools/vssenc/common/status.h); the verdict
+// and its message are a function of it alone (verdict.h).
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/vssenc/common/status.h"
+#include "tools/vssenc/job/encode_job.h"
+
+namespace vssenc {
+
+class CommentRewriter;
+
+class EncodeSession {
+public:
+    // The input not yet opened (or probed); its path "-" is standard input,
+    // output "-" standard output.
+    EncodeSession(std::unique_ptr<InputFile> input, std::string output, const TagOverrides& tags,
+                  const JobSettings& settings);
+    ~EncodeSession();
+    EncodeSession(const EncodeSession&) = delete;
+    EncodeSession& operator=(const EncodeSession&) = delete;
+
+    // False when a step failed; status() says which.
+    bool Init();
+    // Runs the pass (only after Init succeeded). False when the encode
+    // failed or was stopped.
+    bool Process();
+    // Ends the session whatever came before and reports it on the console.
+    JobResult Finish();
+
+    const Status& status() const { return status_; }
+
+private:
+    struct Progress;
+
+    // The steps of Init, in order.
+    bool OpenInput();
+    bool ChangePcm();
+    void ArrangeComments();
+    bool CopySettings();
+    bool OpenOutput();
+    bool CreateEncoder();
+
+    // What each part reports after the pass, into status_.
+    void Gather();
+    JobResult FinishOk();
+    JobResult FinishError();
+    bool Fail(StatusCode code, const std::string& subject, std::string detail);
+
+    const std::string input_, output_;
+    const std::string inputName_, outputName_;  // for messages
+    const TagOverrides tags_;
+    const JobSettings& settings_;
+    const std::chrono::steady_clock::time_point started_;
+    Status status_;
+
+    // Held in the order they are made; the encoder object (last) is released
+    // first, before the streams it points to.
+    std::unique_ptr<InputFile> source_;
+    CommentList comments_;  // as the options want them
+    std::unique_ptr<ProcessedSource> pcm_;
+    std::unique_ptr<TrackInfoBuffer> track_;
+    ParamRecord param_;
+    std::unique_ptr<FileOutput> out_;
+    std::unique_ptr<ScratchFile> scratch_;
+    std::unique_ptr<LoudnessMeter> meter_;
+    std::unique_ptr<CommentRewriter> rewriter_;
+    std::unique_ptr<Progress> progress_;
+    EncoderObject object_;
+    bool initialized_ = false;
+    bool processed_ = false;
+    uint32_t passResult_ = 0;  // ProcessData's
+};
+
+}  // namespace vssenc

@@ -1,0 +1,33 @@
+// The batch's outputs, named and checked before anything is encoded: the
+// name of each input's output, and whether it is written, kept (it exists)
+// or refused (it is an input, two inputs share it, or it cannot be made).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/vssenc/output/output_names.h"
+
+namespace vssenc {
+
+enum class OutputDecision { Write, Keep, Refuse };
+
+struct PlannedOutput {
+    std::string path;  // empty when no name could be made
+    OutputDecision decision = OutputDecision::Refuse;
+};
+
+// The values input i's -n pattern draws from; asked only when a pattern names the outputs.
+using PatternFieldsOf = std::function<PatternFields(size_t)>;
+
+// Names the output of every input and checks them all; each refusal and kept
+// output is reported on the console. Null (after the message) when the naming
+// options themselves are wrong: a usage error, nothing is to be encoded.
+std::optional<std::vector<PlannedOutput>> PlanOutputs(const std::vector<std::string>& inputs,
+                                                      const NamingOptions& naming,
+                                                      const std::string& extension, bool overwrite,
+                                                      const PatternFieldsOf& fieldsOf);
+
+}  // namespace vssenc
