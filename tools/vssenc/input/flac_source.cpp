@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "tools/vssenc/input/ogg_head.h"
+#include "tools/vssenc/tags/picture_block.h"
 
 namespace vssenc {
 namespace {
@@ -219,7 +220,8 @@ void FlacSource::OnMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetada
         break;
     }
     case FLAC__METADATA_TYPE_PICTURE:
-        self->pictures_.push_back(PictureOf(block->data.picture));
+        // Held once, as the comment the stream gets.
+        self->pictures_.push_back({"METADATA_BLOCK_PICTURE", PictureCommentValue(PictureOf(block->data.picture))});
         break;
     default:
         break;

@@ -14,7 +14,6 @@
 
 #include "tools/vssenc/input/audio_decoder.h"
 #include "tools/vssenc/input/input_bytes.h"
-#include "tools/vssenc/tags/picture_block.h"
 #include "tools/vssenc/tags/track_tags.h"
 
 namespace vssenc {
@@ -38,9 +37,10 @@ public:
     std::string readProblem() const override;
     std::vector<std::string> notes() const override;
 
-    // Every Vorbis comment and every PICTURE block, in the stream's order.
-    const CommentList& comments() const { return comments_; }
-    const std::vector<Picture>& pictures() const { return pictures_; }
+    // Every Vorbis comment, and every PICTURE block as its
+    // METADATA_BLOCK_PICTURE comment, in the stream's order; taken once.
+    CommentList TakeComments() { return std::move(comments_); }
+    CommentList TakePictures() { return std::move(pictures_); }
 
 private:
     struct DecoderDeleter {
@@ -76,7 +76,7 @@ private:
     bool shapeChanged_ = false;  // a frame of another channel count or depth
     std::string decodeError_;    // the first error the decoder reported
     CommentList comments_;
-    std::vector<Picture> pictures_;
+    CommentList pictures_;
     // Decoded frames not yet handed out, interleaved, in kind_'s bytes.
     std::vector<uint8_t> pending_;
     size_t pendingAt_ = 0;

@@ -9,15 +9,14 @@
 #include "tools/vssenc/input/flac_source.h"
 #include "tools/vssenc/input/ogg_head.h"
 #include "tools/vssenc/input/sndfile_source.h"
-#include "tools/vssenc/tags/picture_block.h"
 
 namespace vssenc {
 namespace {
 
 enum class Container { Flac, Ogg, Other };
 
-// Where a native FLAC stream starts: after an ID3v2 tag, if the file has one
-// (libFLAC skips it itself); -1 when the bytes are not FLAC.
+// Whether the bytes are native FLAC: "fLaC" at the start, or after an ID3v2
+// tag (which libFLAC skips itself).
 bool IsFlac(InputBytes& bytes)
 {
     uint8_t head[10];
@@ -104,40 +103,30 @@ bool InputFile::Open(const InputOptions& options, std::string* error)
 bool InputFile::Decode(const InputOptions& options, std::string* error)
 {
     InputBytes& bytes = *bytes_;
-    CommentList found;
-    std::vector<Picture> blocks;
-    if (options.raw == nullptr && IsFlac(bytes)) {
-        std::unique_ptr<FlacSource> flac = FlacSource::Open(&bytes, false, options.ignoreLength, error);
+    CommentList found, blocks;
+    const bool nativeFlac = options.raw == nullptr && IsFlac(bytes);
+    OggHead head = options.raw == nullptr && !nativeFlac ? ReadOggHead(bytes) : OggHead{};
+    if (nativeFlac || head.codec == OggCodec::Flac) {
+        std::unique_ptr<FlacSource> flac = FlacSource::Open(&bytes, !nativeFlac, options.ignoreLength, error);
         if (!flac)
             return false;
-        found = flac->comments();
-        blocks = flac->pictures();
+        found = flac->TakeComments();
+        blocks = flac->TakePictures();
         decoder_ = std::move(flac);
     } else {
-        const OggHead head = options.raw == nullptr ? ReadOggHead(bytes) : OggHead{};
-        if (head.codec == OggCodec::Flac) {
-            std::unique_ptr<FlacSource> flac = FlacSource::Open(&bytes, true, options.ignoreLength, error);
-            if (!flac)
-                return false;
-            found = flac->comments();
-            blocks = flac->pictures();
-            decoder_ = std::move(flac);
-        } else {
-            std::unique_ptr<SndfileSource> source =
-                SndfileSource::Open(&bytes, options.raw, options.ignoreLength, error);
-            if (!source)
-                return false;
-            found = head.commentsFound ? head.comments : CommentsFromTagSet(source->tags());
-            decoder_ = std::move(source);
-        }
+        std::unique_ptr<SndfileSource> source = SndfileSource::Open(&bytes, options.raw, options.ignoreLength, error);
+        if (!source)
+            return false;
+        found = head.commentsFound ? std::move(head.comments) : CommentsFromTagSet(source->tags());
+        decoder_ = std::move(source);
     }
     for (Comment& comment : found) {
         if (IsEncoderComment(comment))
             continue;
         (IsPictureComment(comment) ? pictures_ : comments_).push_back(std::move(comment));
     }
-    for (const Picture& picture : blocks)
-        pictures_.push_back({"METADATA_BLOCK_PICTURE", PictureCommentValue(picture)});
+    for (Comment& picture : blocks)
+        pictures_.push_back(std::move(picture));
     return true;
 }
 

@@ -70,6 +70,8 @@ public:
     // stream (METADATA_BLOCK_PICTURE, or the older COVERART pair): a FLAC's
     // PICTURE blocks and the picture comments of any input, in their order.
     const CommentList& pictures() const { return pictures_; }
+    // The pictures handed over, so that the encode holds them once.
+    CommentList TakePictures() { return std::move(pictures_); }
 
     uint32_t GetLength(uint64_t* frames) override;
     uint32_t GetFormat(WaveFormatRecord* format) override;

@@ -144,7 +144,8 @@ void EncodeSession::ArrangeComments()
     for (const Picture& picture : settings_.pictures)
         arranged.push_back({"METADATA_BLOCK_PICTURE", PictureCommentValue(picture)});
     if (!settings_.discardPictures)
-        arranged.insert(arranged.end(), source_->pictures().begin(), source_->pictures().end());
+        for (Comment& picture : source_->TakePictures())
+            arranged.push_back(std::move(picture));
     comments_ = std::move(arranged);
     track_ = std::make_unique<TrackInfoBuffer>(TrackInfoBuffer::Build(PluginFields(comments_)));
 }
