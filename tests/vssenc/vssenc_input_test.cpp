@@ -416,5 +416,79 @@ TEST_F(VssencInputTest, EveryInputPathIsOpenedOnce)
     EXPECT_TRUE(Exists(Path("B.ogg")) && Exists(Path("C.ogg")) && Exists(Path("D.ogg")));
 }
 
+// ---------------------------------------------------------------------------
+// A comment header that lies about its counts or lengths.
+
+// The CRC of an Ogg page (polynomial 0x04C11DB7, unreflected, checksum field zero).
+uint32_t OggCrc(const std::string& page)
+{
+    uint32_t crc = 0;
+    for (unsigned char byte : page) {
+        crc ^= uint32_t{byte} << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+TEST_F(VssencInputTest, ADamagedCommentHeaderIsAnErrorNotAnEmptyEncode)
+{
+    if (!HaveTool("oggenc") || !HaveTool("ffmpeg"))
+        GTEST_SKIP() << "oggenc or ffmpeg not installed";
+    MakeAudio(Path("in.wav"), Shape);
+    ASSERT_EQ(Shell("oggenc -Q -c ARTIST=a -c TITLE=t -o '" + Path("good.ogg") + "' '" + Path("in.wav") + "'")
+                  .status,
+              0);
+    const std::string good = ReadFile(Path("good.ogg"));
+    // The second page starts with the comment header: "\x03vorbis", the
+    // vendor's length and text, the entry count, each entry's length and text.
+    const size_t page = good.find("OggS", 4);
+    ASSERT_NE(page, std::string::npos);
+    const size_t body = page + 27 + static_cast<unsigned char>(good[page + 26]);
+    ASSERT_EQ(good.compare(body, 7, "\x03vorbis"), 0);
+    auto little32 = [](const std::string& s, size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    const size_t vendor = body + 7;
+    const size_t count = vendor + 4 + little32(good, vendor);
+    const size_t firstEntry = count + 4;
+    const size_t pageEnd = good.find("OggS", page + 4);
+    ASSERT_NE(pageEnd, std::string::npos);
+
+    struct Lie {
+        const char* what;
+        size_t at;  // the 32-bit field replaced
+        uint32_t value;
+    };
+    const Lie lies[] = {
+        {"vendor length", vendor, 0x7FFFFFF0u},
+        {"entry count", count, 0x7FFFFFFFu},
+        {"entry length", firstEntry, 0x00FFFFFFu},
+    };
+    for (const Lie& lie : lies) {
+        std::string bad = good;
+        for (int i = 0; i < 4; ++i)
+            bad[lie.at + static_cast<size_t>(i)] = static_cast<char>(lie.value >> (8 * i) & 0xFF);
+        bad.replace(page + 22, 4, std::string(4, '\0'));
+        const uint32_t crc = OggCrc(bad.substr(page, pageEnd - page));
+        for (int i = 0; i < 4; ++i)
+            bad[page + 22 + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i) & 0xFF);
+        WriteFile(Path("bad.ogg"), bad);
+        // ffmpeg still finds audio after it: the file is not empty.
+        EXPECT_EQ(Shell("ffmpeg -v error -i '" + Path("bad.ogg") + "' -f null -").status, 0);
+        for (const std::string way : {"path", "pipe"}) {
+            SCOPED_TRACE(std::string(lie.what) + " by " + way);
+            ::unlink(Path("out.ogg").c_str());
+            const RunResult r = Through(way, Path("bad.ogg"), "-Q -o '" + Path("out.ogg") + "'");
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_NE(r.out.find("comment header is damaged"), std::string::npos) << r.out;
+            EXPECT_FALSE(Exists(Path("out.ogg")));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vssenc_e2e

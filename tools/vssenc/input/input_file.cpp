@@ -114,6 +114,14 @@ bool InputFile::Decode(const InputOptions& options, std::string* error)
         blocks = flac->TakePictures();
         decoder_ = std::move(flac);
     } else {
+        // libvorbis and libopus take a damaged comment header for no audio at
+        // all: an encode that ends at once with nothing to show for it.
+        if (head.commentsDamaged) {
+            *error = std::string("the ") + (head.codec == OggCodec::Vorbis ? "Ogg Vorbis" : "Opus") +
+                     " comment header is damaged (its counts or lengths run past it, or the stream ends "
+                     "before it); its audio cannot be read";
+            return false;
+        }
         std::unique_ptr<SndfileSource> source = SndfileSource::Open(&bytes, options.raw, options.ignoreLength, error);
         if (!source)
             return false;

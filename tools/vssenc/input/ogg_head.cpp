@@ -112,8 +112,10 @@ OggHead ReadOggHead(InputBytes& bytes)
         if (got == 0) {
             char* buffer = ogg_sync_buffer(&sync.state, ReadBlock);
             const int64_t n = bytes.ReadAt(offset, buffer, ReadBlock);
-            if (n <= 0)
+            if (n <= 0) {
+                head.commentsDamaged = head.codec == OggCodec::Vorbis || head.codec == OggCodec::Opus;
                 break;
+            }
             ogg_sync_wrote(&sync.state, static_cast<long>(n));
             offset += n;
             continue;
@@ -141,6 +143,7 @@ OggHead ReadOggHead(InputBytes& bytes)
                                                            vorbis ? 7 : 8, &head.comments);
             if (!head.commentsFound)
                 head.comments.clear();
+            head.commentsDamaged = !head.commentsFound;
             return head;
         }
     }

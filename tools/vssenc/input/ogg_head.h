@@ -16,6 +16,9 @@ struct OggHead {
     OggCodec codec = OggCodec::None;  // None: not an Ogg stream, or its first packet is damaged
     CommentList comments;             // every entry of the comment header, in its order
     bool commentsFound = false;       // the comment header was read whole
+    // The comment header's counts or lengths run past its packet, or it is
+    // not the comment header at all, or the stream ends before it.
+    bool commentsDamaged = false;
 };
 
 // Reads from offset 0 through the bytes' keeping reader, so a stream's head
