@@ -490,5 +490,30 @@ TEST_F(VssencInputTest, ADamagedCommentHeaderIsAnErrorNotAnEmptyEncode)
     }
 }
 
+// An input cut inside its audio chunk's size field has audio it never
+// reaches: refused, from a file and from a pipe, as a cut after the size is.
+TEST_F(VssencInputTest, AnInputCutInsideItsSizeFieldIsRefused)
+{
+    MakeAudio(Path("whole.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 4410});
+    MakeAudio(Path("whole.w64"), {SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2, 44100, 4410});
+    struct Cut {
+        const char* whole;
+        size_t bytes;  // WAV: the size field at 40..43; W64: at 96..103
+    };
+    const Cut cuts[] = {{"whole.wav", 41}, {"whole.wav", 43}, {"whole.w64", 96}, {"whole.w64", 99}, {"whole.w64", 103}};
+    for (const Cut& cut : cuts) {
+        const std::string name = Path("cut" + std::string(cut.whole).substr(5));
+        WriteFile(name, ReadFile(Path(cut.whole)).substr(0, cut.bytes));
+        for (const std::string way : {"path", "pipe"}) {
+            SCOPED_TRACE(std::string(cut.whole) + " cut at " + std::to_string(cut.bytes) + " by " + way);
+            ::unlink(Path("out.ogg").c_str());
+            const RunResult r = Through(way, name, "-Q -o '" + Path("out.ogg") + "'");
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_NE(r.out.find("truncated"), std::string::npos) << r.out;
+            EXPECT_FALSE(Exists(Path("out.ogg")));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vssenc_e2e

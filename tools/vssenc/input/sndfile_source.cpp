@@ -152,6 +152,28 @@ DeclaredSize ReadDeclaredSize(SNDFILE* file, const SF_INFO& info)
     return d;
 }
 
+// Whether libsndfile's header parse ran out of bytes in the audio chunk's
+// size field: its log notes the short read just before that size (a short
+// read after it is the parse looking past the end for more chunks).
+bool SizeFieldCut(SNDFILE* file, const SF_INFO& info)
+{
+    const SizeLine* line = nullptr;
+    for (const SizeLine& entry : SizeLines)
+        if (entry.container == (info.format & SF_FORMAT_TYPEMASK))
+            line = &entry;
+    if (line == nullptr)
+        return false;
+    std::vector<char> log(16384);
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.back() = 0;
+    const std::string text(log.data());
+    const std::string shortRead = "psf_fread returned short count.";
+    const size_t at = text.find(shortRead);
+    const size_t size = text.find(line->key[0] == '\n' ? line->key + 1 : line->key);
+    return at != std::string::npos && size != std::string::npos && at < size &&
+           text.find_first_not_of("\n", at + shortRead.size()) == size;
+}
+
 // The encodings libsndfile reads as headerless data, for audio that runs past
 // what its header says.
 bool ReadableAsRaw(const SF_INFO& info)
@@ -308,6 +330,13 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawF
 
     // What the header promises, against what libsndfile will deliver.
     const DeclaredSize declared = ReadDeclaredSize(source->file_, info);
+    // An input cut inside its header (in the audio chunk's size field, say)
+    // opens as one of no frames with no real size: there is audio it never
+    // reaches, so it is no empty input.
+    if (info.frames == 0 && SizeFieldCut(source->file_, info)) {
+        *error = std::string("the ") + (stream ? "input" : "file") + " ends inside its header (truncated)";
+        return nullptr;
+    }
     const int64_t dataOffset = bytes.PositionOf(source->file_);
     auto readRawFrom = [&](int64_t offset) {
         SF_INFO rawInfo = RawInfoOf(info);
