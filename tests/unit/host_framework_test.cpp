@@ -7,6 +7,7 @@
 
 #include "host/qxlib_core.h"
 #include "host/vss_encoder.h"
+#include "tests/fixtures/global_state.h"
 #include "tests/fixtures/memory_streams.h"
 
 namespace {
@@ -60,14 +61,16 @@ TEST(HostFramework, ObjectFourCCs)
 
 TEST(HostFramework, AllocLimitFailsObjectsAndBlocks)
 {
-    CoreSetAllocLimit(1);
-    void* first = CoreAlloc(1, 32);
-    EXPECT_NE(first, nullptr);
-    EXPECT_EQ(CoreAlloc(1, 32), nullptr);
-    int destroyed = 0;
-    EXPECT_EQ(new CountedObject(&destroyed), nullptr);
-    EXPECT_EQ(destroyed, 0);
-    CoreSetAllocLimit(-1);
+    void* first = nullptr;
+    {
+        const AllocLimitScope limit(1);
+        first = CoreAlloc(1, 32);
+        EXPECT_NE(first, nullptr);
+        EXPECT_EQ(CoreAlloc(1, 32), nullptr);
+        int destroyed = 0;
+        EXPECT_EQ(new CountedObject(&destroyed), nullptr);
+        EXPECT_EQ(destroyed, 0);
+    }
     CoreFree(first);
     void* again = CoreAlloc(1, 32);
     EXPECT_NE(again, nullptr);
@@ -118,17 +121,18 @@ TEST(HostFramework, ModulePathFollowsDirectoryOverride)
     const std::string name = real.substr(static_cast<size_t>(nameAt));
     EXPECT_NE(name.find("zuzuvezi_tests"), std::string::npos) << real;
 
-    CoreSetModuleDirectory("/some/where");
-    ASSERT_GT(CoreGetModulePath(path, sizeof path), 0u);
-    std::string moved = path;
-    EXPECT_EQ(moved.substr(0, 11), "/some/where");
-    EXPECT_EQ(moved.substr(moved.size() - name.size()), name);
+    {
+        const ModuleDirectoryScope directory("/some/where");
+        ASSERT_GT(CoreGetModulePath(path, sizeof path), 0u);
+        std::string moved = path;
+        EXPECT_EQ(moved.substr(0, 11), "/some/where");
+        EXPECT_EQ(moved.substr(moved.size() - name.size()), name);
 
-    char tiny[4] = {'x', 'x', 'x', 'x'};
-    EXPECT_EQ(CoreGetModulePath(tiny, sizeof tiny), 0u);
-    EXPECT_EQ(tiny[0], 0) << "a path that does not fit is not cut";
-
-    CoreSetModuleDirectory(nullptr);
+        char tiny[4] = {'x', 'x', 'x', 'x'};
+        EXPECT_EQ(CoreGetModulePath(tiny, sizeof tiny), 0u);
+        EXPECT_EQ(tiny[0], 0) << "a path that does not fit is not cut";
+    }
+    // The guard put the module's own folder back, also for the tests after this one.
     CoreGetModulePath(path, sizeof path);
     EXPECT_EQ(std::string(path), real);
 }

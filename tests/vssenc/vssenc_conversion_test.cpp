@@ -8,6 +8,7 @@
 #include <cctype>
 #include <complex>
 #include <strings.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -209,6 +210,131 @@ TEST_F(VssencTest, ExpandedNamesAreCheckedForTheWholeBatch)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("would overwrite the input"), std::string::npos) << r.err;
     EXPECT_EQ(ReadAudio(Path("c.wav")).frames(), 11025u);
+}
+
+// Every output of the batch is checked against what its file system takes
+// before the first encode: a name found impossible is reported before any
+// other file is encoded, and nothing is made for it.
+TEST_F(VssencTest, OutputNamesTheFileSystemRefusesAreFoundBeforeAnyEncode)
+{
+    const AudioSpec wav{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 11025};
+    MakeAudio(Path("a.wav"), wav);
+    MakeAudio(Path("b.wav"), wav);
+    WriteFile(Path("plain_file"), "x");
+    // Seventeen levels of a 250-byte folder name: longer than any Linux path.
+    std::string deep;
+    for (int i = 0; i < 17; ++i)
+        deep += "%a/";
+    const std::string longName(250, 'y');
+    struct Case {
+        std::vector<std::string> args;
+        std::string aOutput, bTrace;  // a's output; what would show that something was made for b
+        const char* reason;
+    } cases[] = {
+        {{"-n", Path(deep + "%t"), "-a", "s", "-a", longName},
+         Path("s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/s/one.ogg"), Path(longName), "bytes long; the file system of"},
+        {{"-n", Path("%a/%t"), "-a", "out", "-a", "plain_file"}, Path("out/one.ogg"),
+         Path("plain_file/two.ogg"), "a file of that name is in the way"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-j", "1", "-t", "one", "-t", "two"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(Path("a.wav"));
+        args.push_back(Path("b.wav"));
+        RunResult r = Vssenc(args);
+        EXPECT_EQ(r.status, 1) << r.err;
+        const size_t refused = r.err.find(c.reason);
+        const size_t aDone = r.err.find(Path("a.wav") + " -> ");
+        ASSERT_NE(refused, std::string::npos) << r.err;
+        ASSERT_NE(aDone, std::string::npos) << r.err;
+        EXPECT_LT(refused, aDone) << r.err;
+        EXPECT_NE(r.err.find("nothing written for " + Path("b.wav")), std::string::npos) << r.err;
+        EXPECT_TRUE(Exists(c.aOutput)) << r.err;
+        EXPECT_FALSE(Exists(c.bTrace)) << r.err;
+    }
+    EXPECT_EQ(ReadFile(Path("plain_file")), "x");
+
+    // -o with a name longer than a file name may be: refused up front, not after the encode.
+    const std::string tooLong = Path(std::string(300, 'x') + ".ogg");
+    RunResult r = Vssenc({"-o", tooLong, Path("a.wav")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the file name " + std::string(300, 'x') + ".ogg is 304 bytes long"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(" -> "), std::string::npos) << r.err;  // never encoded
+    EXPECT_EQ(r.err.find("File name too long"), std::string::npos) << r.err;
+}
+
+TEST_F(VssencTest, AnAbsolutePatternWithAnOutputFolderIsAUsageError)
+{
+    MakeAudio(Path("a.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 11025});
+    RunResult r = Vssenc({"-Q", "--output-dir", Path("out"), "-n", Path("abs/%f"), Path("a.wav")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--output-dir"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(Path("abs")));
+    EXPECT_FALSE(Exists(Path("out")));
+}
+
+// Names made from tags are taken by FAT, exFAT and NTFS alike (a phone's SD card).
+TEST_F(VssencTest, NamesFromTagsTravelToOtherFileSystems)
+{
+    MakeAudio(Path("a.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 11025});
+    struct Case {
+        std::vector<std::string> args;
+        const char* expected;
+    } cases[] = {
+        {{"-n", Path("%t"), "-t", "Intro."}, "Intro.ogg"},
+        {{"-n", Path("%t"), "-t", "Outro "}, "Outro.ogg"},
+        {{"-n", Path("%t"), "-t", "CON"}, "CON_.ogg"},
+        {{"-n", Path("%t"), "-t", "aux.live"}, "aux_.live.ogg"},
+        {{"-n", Path("%t"), "-t", "com7 "}, "com7_.ogg"},
+        {{"-n", Path("%a/%t.ogg"), "-a", "Nul.", "-t", "x. "}, "Nul_/x.ogg"},
+        {{"-n", Path("%a/%l/%t"), "-a", "The Band ", "-l", "LPT1", "-t", "y"}, "The Band/LPT1_/y.ogg"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-Q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(Path("a.wav"));
+        RunResult r = Vssenc(args);
+        ASSERT_EQ(r.status, 0) << c.expected << ": " << r.err;
+        EXPECT_TRUE(Exists(Path(c.expected))) << c.expected << "\n" << Shell("find '" + dir_ + "'").out;
+        ::unlink(Path(c.expected).c_str());
+    }
+}
+
+// A tag that -X / -P empty never makes the name absolute: the output stays in
+// the output folder, a placeholder standing for the empty folder name. The
+// artist and album would make a name under /tmp if the title's folder fell away.
+TEST_F(VssencTest, TagsEmptiedByTheNameRuleStayInTheOutputFolder)
+{
+    MakeAudio(Path("x.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 11025});
+    const std::string escape = "vssenc-escape-" + std::to_string(::getpid());
+    struct Case {
+        std::vector<std::string> rule;
+        const char* title;
+        const char* expected;  // inside out/
+    } cases[] = {
+        {{"-P", ""}, "/", "_/tmp/"},
+        {{"-X", "?"}, "?", "_/tmp/"},
+        {{"-X", "/", "-P", ""}, "//", "_/tmp/"},
+        {{"-X", ". "}, ". .", "_/tmp/"},
+        {{"-X", "x"}, "..", "__/tmp/"},
+        {{"-X", "/", "-P", ""}, "../..", "____/tmp/"},  // "...." only dots
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"-Q", "--output-dir", Path("out"), "-n", "%t/%a/%l",
+                                      "-t", c.title, "-a", "tmp", "-l", escape};
+        args.insert(args.end(), c.rule.begin(), c.rule.end());
+        args.push_back(Path("x.wav"));
+        RunResult r = Vssenc(args);
+        const bool escaped = Exists("/tmp/" + escape + ".ogg");
+        ::unlink(("/tmp/" + escape + ".ogg").c_str());
+        EXPECT_FALSE(escaped) << c.title;
+        ASSERT_EQ(r.status, 0) << c.title << ": " << r.err;
+        const std::string expected = Path("out/" + std::string(c.expected) + escape + ".ogg");
+        EXPECT_TRUE(Exists(expected)) << expected << "\n" << Shell("find '" + dir_ + "'").out;
+        Shell("rm -rf '" + Path("out") + "'");
+    }
 }
 
 TEST_F(VssencTest, TagOptionsOncePerInputOrOnceForAll)
@@ -418,6 +544,108 @@ TEST_F(VssencTest, AnAlbumWithAFailedFileGetsTrackValuesOnly)
     EXPECT_EQ(CountComments(comments, "REPLAYGAIN_TRACK_GAIN"), 1u) << comments;
     EXPECT_EQ(CountComments(comments, "REPLAYGAIN_ALBUM_GAIN"), 0u) << comments;
     EXPECT_FALSE(Exists(Path("2.ogg")));
+}
+
+// A file that fails at its final write (here the file-size limit, which its
+// long comment passes while its stream alone does not) is a failed file of
+// the album as one that failed before: the others get track values only.
+TEST_F(VssencTest, AFailureAtTheFinalWriteLeavesTheAlbumIncomplete)
+{
+    if (!HaveTool("vorbiscomment") || !HaveTool("metaflac"))
+        GTEST_SKIP() << "vorbiscomment or metaflac not installed";
+    for (const char* name : {"1.flac", "2.flac"})
+        MakeAudio(Path(name), {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 44100 * 3});
+    ASSERT_EQ(
+        Shell("metaflac --set-tag=NOTES=" + std::string(6000, 'n') + " '" + Path("2.flac") + "'").status, 0);
+    RunResult probe = Vssenc({"-Q", "-o", Path("probe.ogg"), Path("1.flac")});
+    ASSERT_EQ(probe.status, 0) << probe.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(Path("probe.ogg").c_str(), &st), 0);
+
+    // Beyond the limit a write fails with EFBIG (SIGXFSZ ignored, as vssenc inherits it).
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit limit = saved;
+    limit.rlim_cur = static_cast<rlim_t>(st.st_size) + 3000;
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    RunResult r = Vssenc({"-Q", "-j", "2", "--album-gain", Path("1.flac"), Path("2.flac")});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(Path("2.ogg") + ": write failed: File too large"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no album values written"), std::string::npos) << r.err;
+    EXPECT_FALSE(Exists(Path("2.ogg")));
+    ExpectValidOgg(Path("1.ogg"));
+    const std::string comments = Comments(Path("1.ogg"));
+    EXPECT_EQ(CountComments(comments, "REPLAYGAIN_TRACK_GAIN"), 1u) << comments;
+    EXPECT_EQ(CountComments(comments, "REPLAYGAIN_ALBUM_GAIN"), 0u) << comments;
+    EXPECT_EQ(CountComments(comments, "REPLAYGAIN_ALBUM_PEAK"), 0u) << comments;
+}
+
+// Samples that are no finite numbers (NaN, infinity) in a float input are
+// left out of the loudness, with a warning that counts them: the file gets
+// its values, alone and as a track of an album.
+TEST_F(VssencTest, NonFiniteSamplesAreLeftOutOfTheLoudness)
+{
+    if (!HaveTool("ffmpeg") || !HaveTool("vorbiscomment"))
+        GTEST_SKIP() << "ffmpeg or vorbiscomment not installed";
+    // A tone at a peak of 0.30, and the same with 46 NaN and 2 infinite samples.
+    auto write = [](const std::string& path, bool damaged) {
+        SF_INFO info{};
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        info.channels = 1;
+        info.samplerate = 44100;
+        std::vector<float> samples(3 * 44100);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<float>(0.3 * std::sin(2 * Pi * 997.0 * static_cast<double>(i) / 44100));
+        if (damaged) {
+            for (size_t k = 0; k < 46; ++k)
+                samples[1000 + 2000 * k] = NAN;
+            samples[50001] = INFINITY;
+            samples[90001] = -INFINITY;
+        }
+        SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        EXPECT_EQ(sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size())),
+                  static_cast<sf_count_t>(samples.size()));
+        sf_close(file);
+    };
+    write(Path("clean.wav"), false);
+    write(Path("damaged.wav"), true);
+    const Ebur128 reference = MeasureWithFfmpeg(Path("clean.wav"));
+    ASSERT_FALSE(std::isnan(reference.lufs));
+    const struct {
+        const char* option;
+        std::vector<std::string> inputs;
+    } cases[] = {
+        {"--replaygain", {"damaged.wav"}},
+        {"--album-gain", {"damaged.wav", "clean.wav"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::vector<std::string> args{"-Q", "--overwrite", c.option};
+        for (const std::string& input : c.inputs)
+            args.push_back(Path(input));
+        RunResult r = Vssenc(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find(Path("damaged.wav") + ": warning: 48 samples"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("silent"), std::string::npos) << r.err;
+        for (const std::string& input : c.inputs) {
+            const std::string comments = Comments(Path(input.substr(0, input.find('.')) + ".ogg"));
+            EXPECT_NEAR(GainDb(CommentValue(comments, "REPLAYGAIN_TRACK_GAIN")), -18.0 - reference.lufs, 0.1)
+                << input;
+            EXPECT_NEAR(20 * std::log10(std::stod(CommentValue(comments, "REPLAYGAIN_TRACK_PEAK"))),
+                        reference.peakDb, 0.2)
+                << input;
+            if (c.inputs.size() > 1) {
+                EXPECT_NEAR(GainDb(CommentValue(comments, "REPLAYGAIN_ALBUM_GAIN")), -18.0 - reference.lufs,
+                            0.1)
+                    << input;
+            }
+        }
+    }
 }
 
 TEST_F(VssencTest, ReplayGainNeedsAPlainOggFile)

@@ -257,14 +257,14 @@ TEST_F(VssencTest, ShowSettingsReportsTheRecordTheOptionsBuild)
         RunResult r = Vssenc(args);
         ASSERT_EQ(r.status, 0) << r.err;
         for (const std::string& line : c.lines)
-            EXPECT_NE(r.err.find(line), std::string::npos) << "want " << line << "\n" << r.err;
+            EXPECT_NE(r.out.find(line), std::string::npos) << "want " << line << "\n" << r.out;
     }
     // Defaults with no settings file: vssenc's quality 3 and the library's own cut-off for it.
     RunResult defaults = Vssenc({"--show-settings", "--config-dir", dir_});
-    EXPECT_NE(defaults.err.find("Bitrate:         -1\n"), std::string::npos) << defaults.err;
-    EXPECT_NE(defaults.err.find("Quality:         30\n"), std::string::npos) << defaults.err;
-    EXPECT_NE(defaults.err.find("Nominal bitrate: 112.000 kbps"), std::string::npos) << defaults.err;
-    EXPECT_NE(defaults.err.find(" Hz (library default)"), std::string::npos) << defaults.err;
+    EXPECT_NE(defaults.out.find("Bitrate:         -1\n"), std::string::npos) << defaults.out;
+    EXPECT_NE(defaults.out.find("Quality:         30\n"), std::string::npos) << defaults.out;
+    EXPECT_NE(defaults.out.find("Nominal bitrate: 112.000 kbps"), std::string::npos) << defaults.out;
+    EXPECT_NE(defaults.out.find(" Hz (library default)"), std::string::npos) << defaults.out;
 
     const std::vector<std::vector<std::string>> refused{{"-q", "4", "-b", "128"},
                                                         {"-q", "11"},
@@ -373,8 +373,7 @@ TEST_F(VssencTest, UnwritableOutputIsReportedWithTheSystemsReason)
         const char* reason;
     };
     const OutputCase cases[] = {
-        {Path("plain_file/out.ogg"), "Not a directory"},  // a folder that is a regular file
-        {Path("no/such/folder/out.ogg"), "No such file or directory"},
+        {Path("plain_file/out.ogg"), "a file of that name is in the way"},  // a folder that is a regular file
         {"/dev/full", "write failed: No space left on device"},
         {"/proc/vssenc-test.ogg", ""},  // procfs takes no new files, not even from root
     };
@@ -451,7 +450,7 @@ TEST_F(VssencTest, HelpVersionTestSignalAndUsageErrors)
     EXPECT_NE(help.out.find("Usage: vssenc"), std::string::npos) << help.out;
     RunResult version = Vssenc({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_NE(version.err.find("RIFF Ogg Vorbis File aoTuV beta3"), std::string::npos) << version.err;
+    EXPECT_NE(version.out.find("RIFF Ogg Vorbis File aoTuV beta3"), std::string::npos) << version.out;
 
     RunResult none = Vssenc({});
     EXPECT_EQ(none.status, 2);

@@ -221,13 +221,13 @@ TEST_F(VssencTagsTest, SettingsFolderProblemsAndLibraryVerdictAreReported)
 
     RunResult refused = Vssenc({"--show-settings", "--config-dir", dir_, "-b", "5000"});
     EXPECT_EQ(refused.status, 1) << refused.err;
-    EXPECT_NE(refused.err.find("Library:         refuses this configuration (stereo, 44100 Hz)"),
+    EXPECT_NE(refused.out.find("Library:         refuses this configuration (stereo, 44100 Hz)"),
               std::string::npos)
-        << refused.err;
+        << refused.out;
     RunResult accepted = Vssenc({"--show-settings", "--config-dir", dir_, "-b", "192"});
     EXPECT_EQ(accepted.status, 0) << accepted.err;
-    EXPECT_NE(accepted.err.find("Library:         accepts this configuration"), std::string::npos)
-        << accepted.err;
+    EXPECT_NE(accepted.out.find("Library:         accepts this configuration"), std::string::npos)
+        << accepted.out;
 }
 
 // ---------------------------------------------------------------------------
@@ -490,6 +490,71 @@ TEST_F(VssencTagsTest, ProgressLineFitsTheTerminalAndFollowsResizes)
     ASSERT_GT(linesAfter, 0u) << output;
     EXPECT_GT(widestAfter, 40u) << output;
     EXPECT_LE(widestAfter, 119u) << output;
+}
+
+// Names holding control characters reach the terminal quoted as ls quotes
+// them (the expected texts are what `ls --quoting-style=shell-escape` prints),
+// never raw: an escape sequence in a name would recolour the terminal.
+TEST_F(VssencTagsTest, ControlCharactersInNamesAreQuotedAsLsQuotesThem)
+{
+    MakeAudio(Path("a\033[31mb.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 11025});
+    RunResult r = Vssenc({Path("a\033[31mb.wav"), Path("no\tsuch\n.wav")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("'" + dir_ + "/a'$'\\033''[31mb.wav' -> '" + dir_ + "/a'$'\\033''[31mb.ogg': "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("vssenc: '" + dir_ + "/no'$'\\t''such'$'\\n''.wav': "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("failed: '" + dir_ + "/no'$'\\t''such'$'\\n''.wav'"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\033'), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\t'), std::string::npos) << r.err;
+}
+
+// On an 80-column terminal the batch's counter stays whole; the bar gives way.
+TEST_F(VssencTagsTest, TheBatchCounterIsKeptWholeOnAnEightyColumnTerminal)
+{
+    const AudioSpec shape{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 20};
+    MakeAudio(Path("a.wav"), shape);
+    MakeAudio(Path("b.wav"), shape);
+    struct winsize size {};
+    size.ws_col = 80;
+    size.ws_row = 24;
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const std::string a = Path("a.wav"), b = Path("b.wav");
+        ::setenv("LSAN_OPTIONS", (std::string("suppressions=") + VSSENC_LSAN_SUPPRESSIONS).c_str(), 1);
+        ::execl(VSSENC_BINARY, VSSENC_BINARY, "-j", "1", "--config-dir", dir_.c_str(), a.c_str(), b.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(master);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+
+    size_t lines = 0;
+    for (size_t at = output.find('\r'); at != std::string::npos; at = output.find('\r', at + 1)) {
+        const size_t end = output.find("\033[K", at);
+        if (end == std::string::npos)
+            break;
+        const std::string line = output.substr(at + 1, end - at - 1);
+        if (line.empty() || line.find('\n') != std::string::npos)
+            continue;
+        ++lines;
+        EXPECT_EQ(line.rfind("[", 0), 0u) << line;
+        EXPECT_NE(line.find("/2 done, 1 running]"), std::string::npos) << line;
+        EXPECT_LE(line.size(), 79u) << line;
+    }
+    EXPECT_GT(lines, 0u) << output;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tools/vssenc/job/batch_outcome.h"
 #include "tools/vssenc/module/bitrate_totals.h"
 #include "tools/vssenc/cli/command_line.h"
+#include "tools/vssenc/cli/reports.h"
 #include "tools/vssenc/module/configuration_probe.h"
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/job/encode_job.h"
@@ -127,66 +128,6 @@ bool RoomForAlbum(size_t files)
     return false;
 }
 
-// The libvorbis this process encodes with, for -v: its version and the files
-// the loader chose (the CPU variant shows in their folder).
-std::string LibraryInUse()
-{
-    std::string text = std::string("encoder library: ") + vorbis_version_string();
-    for (const std::string& library : LoadedLibraries("libvorbis"))
-        text += "\n  " + library;
-    return text;
-}
-
-void PrintVersion(const std::string& pluginPath)
-{
-    PrintLine(std::string("vssenc ") + VSSENC_VERSION + " (" + sf_version_string() + ")");
-    std::string error;
-    std::unique_ptr<Plugin> plugin = Plugin::Load(pluginPath, &error);
-    if (!plugin) {
-        PrintLine("plug-in: " + error);
-        return;
-    }
-    const PluginInfo& info = plugin->info();
-    // The module's own release, from a module that reports one.
-    std::string release;
-    if (const char* version = plugin->ModuleVersion())
-        release = ", module " + std::string(version);
-    PrintLine(std::string("plug-in: ") + (info.Description ? info.Description : "?") + release + ", version " +
-              HexCode(info.Version) + ", by " + (info.Author ? info.Author : "?") + " (" + plugin->path() +
-              ")");
-    for (const OutputFormat& format : plugin->formats())
-        PrintLine("  -f " + format.extension + ": " + format.name);
-    for (const std::string& library : LoadedLibraries("libvorbis"))
-        PrintLine("library: " + library);
-}
-
-// The record as it would go to a stereo 44100 Hz file, and whether the
-// library accepts it there (asked of the plug-in itself). Status 1 when not.
-int ShowSettings(const Plugin& plugin, const OutputFormat& format, const VorbisEncParam& loaded,
-                 const BitrateTotals& totals, const std::string& settingsFile, bool present)
-{
-    constexpr int Channels = 2;
-    constexpr int Rate = 44100;
-    VorbisEncParam record = loaded;
-    std::string error, note;
-    if (!FitRecordToChannels(totals, Channels, &record, &error, &note)) {
-        PrintError(error);
-        return ExitUsage;
-    }
-    std::string text = DescribeSettings(record, settingsFile, present, totals.nominal.has_value());
-    const uint32_t code = ProbeConfiguration(plugin, format.fourcc, record, Channels, Rate);
-    if (code == VSS_OK)
-        text += "Library:         accepts this configuration (stereo, 44100 Hz)\n";
-    else if (code == VSS_E_FAIL && record.Bitrate >= 0)
-        text += "Library:         refuses this configuration (stereo, 44100 Hz): " +
-                ExplainManagedRefusal(Channels, Rate, PluginNominalKbps(record, Channels)) + "\n";
-    else
-        text += "Library:         refuses this configuration (stereo, 44100 Hz): " + ResultText(code) + "\n";
-    text.pop_back();
-    PrintLine(text);
-    return code == VSS_OK ? 0 : ExitFailed;
-}
-
 int Run(int argc, char** argv)
 {
     CommandLine line;
@@ -263,13 +204,13 @@ int Run(int argc, char** argv)
         param->Quality = DefaultQuality;
         param->Flags &= ~static_cast<uint32_t>(FlagBitrateLimit | FlagHardLimit);
     }
-    if (!ApplySettingsOptions(line.settings, param.get(), &error)) {
+    BitrateTotals totals;
+    if (!ApplySettingsOptions(line.settings, param.get(), &totals, &error)) {
         PrintError(error);
         return ExitUsage;
     }
-    const BitrateTotals totals = BitrateTotalsOf(line);
     if (line.showSettings)
-        return ShowSettings(*plugin, *format, *param, totals, settingsFile, settingsPresent);
+        return ShowSettings(*plugin, *format, *param, totals, settingsFile, settingsPresent) ? 0 : ExitFailed;
 
     if (line.albumGain && !RoomForAlbum(line.inputs.size()))
         return ExitUsage;
@@ -324,14 +265,14 @@ int Run(int argc, char** argv)
         plan.begin(), plan.end(), [](const JobResult& r) { return r.status == JobStatus::Encoded; }));
 
     ProgressBoard board(!line.quiet, toEncode);
-    const JobSettings settings = JobSettingsFor(line, *plugin, *format, *param, std::move(pictures), &board);
+    const JobSettings settings = JobSettingsFor(line, *plugin, *format, *param, totals, std::move(pictures), &board);
 
     std::vector<JobResult> results = RunJobs(work, threads, [&](size_t i) {
         // The input's descriptor goes with its job, done or not.
         std::unique_ptr<InputFile> input = std::move(inputs[i]);
         if (plan[i].status != JobStatus::Encoded)
             return plan[i];
-        return EncodeFile(std::move(input), plan[i].output, tags[i], settings);
+        return EncodeFile(std::move(input), plan[i].output, tags[i], settings, StreamSerial(line, i));
     });
     if (line.albumGain)
         FinishAlbum(&results, settings);

@@ -6,6 +6,7 @@
 
 #include "tests/fixtures/temp_dir.h"
 #include "tools/vssenc/output/output_names.h"
+#include "tools/vssenc/output/output_path.h"
 
 namespace vssenc {
 namespace {
@@ -51,7 +52,7 @@ TEST(NamePattern, AbsentTagsReadNoneAndDotsNeverClimbFolders)
     f.tags[TagField::Artist] = "..";
     f.tags[TagField::Album] = ".";
     f.tags[TagField::Title] = "a\tb\x7F"
-              "c";
+                              "c";
     std::string error;
     EXPECT_EQ(ExpandPattern("%a/%l/%t-%n-%g", f, NameRule(), 0, &error), "__/_/a_b_c-(none)-(none)");
 }
@@ -60,7 +61,7 @@ TEST(NamePattern, RemoveAndReplaceCharactersAsOggenc)
 {
     PatternFields f;
     f.tags[TagField::Title] = "a:b?c*d\xC3\xA9"
-              "e/f";  // "a:b?c*déé/f"
+                              "e/f";  // "a:b?c*déé/f"
     struct RuleCase {
         std::optional<std::string> remove, replace;
         const char* expected;
@@ -136,7 +137,8 @@ TEST(OutputNames, OptionsChooseTheOutputPath)
         {"music/a/song.flac", "", "out", "%a/%t",
          "out/AC_DC/Live_ Wien \xC3\xA4\xC3\xB6 \xE6\x9D\xB1\xE4\xBA\xAC.ogg"},
         {"music/a/song.flac", "", "", "%f.OGG", "03 - track.OGG"},
-        {"music/a/song.flac", "", "out", "/lib/%f", "/lib/03 - track.ogg"},
+        {"music/a/song.flac", "", "", "/lib/%f", "/lib/03 - track.ogg"},
+        {"music/a/song.flac", "", "out", "/lib/%f", nullptr},  // --output-dir would not apply
     };
     for (const Case& c : cases) {
         NamingOptions options;
@@ -144,9 +146,141 @@ TEST(OutputNames, OptionsChooseTheOutputPath)
         options.outputDir = c.outputDir;
         options.pattern = c.pattern;
         std::string error;
-        EXPECT_EQ(OutputPathFor(c.input, Fields(), options, "ogg", &error), c.expected)
-            << c.input << " " << error;
+        const std::optional<std::string> path = OutputPathFor(c.input, Fields(), options, "ogg", &error);
+        if (c.expected == nullptr) {
+            EXPECT_FALSE(path) << *path;
+            EXPECT_NE(error.find("--output-dir"), std::string::npos) << error;
+        } else {
+            EXPECT_EQ(path, c.expected) << c.input << " " << error;
+        }
     }
+}
+
+// Names made from tags are taken by FAT, exFAT and NTFS too: no trailing dot
+// or space, no reserved device name, in every folder and file name made from
+// tags; text written in the pattern itself stays as written.
+TEST(NamePattern, NamesFromTagsTravelToOtherFileSystems)
+{
+    struct Case {
+        std::string pattern, artist, title;
+        std::string expected;
+    } cases[] = {
+        {"%t", "", "Intro.", "Intro.ogg"},
+        {"%t", "", "Outro ", "Outro.ogg"},
+        {"%t", "", "End. . .", "End.ogg"},
+        {"%t", "", " ", "_.ogg"},
+        {"%t", "", "CON", "CON_.ogg"},
+        {"%t", "", "con", "con_.ogg"},
+        {"%t", "", "Aux.live", "Aux_.live.ogg"},
+        {"%t", "", "nul.", "nul_.ogg"},
+        {"%t", "", "PRN ", "PRN_.ogg"},
+        {"%t", "", "COM1 .take", "COM1_ .take.ogg"},
+        {"%t", "", "lpt9", "lpt9_.ogg"},
+        {"%t", "", "COM\xC2\xB9", "COM\xC2\xB9_.ogg"},  // COM with a superscript one
+        {"%t", "", "CONSOLE", "CONSOLE.ogg"},
+        {"%t", "", "COM10", "COM10.ogg"},
+        {"%t", "", "NULL", "NULL.ogg"},
+        {"%t", "", "Econ", "Econ.ogg"},
+        {"%a/%t", "AUX", "Intro.", "AUX_/Intro.ogg"},
+        {"%a/%t", "Outro .", "x", "Outro/x.ogg"},
+        {"%a - %t/%t", "PRN", "CON", "PRN - CON/CON_.ogg"},
+        {"%t.ogg", "", "Intro.", "Intro.ogg"},  // the pattern's own extension
+        {"%t.OGG", "", "con", "con_.OGG"},
+        {"Live. /%t", "", "x", "Live. /x.ogg"},  // written in the pattern: as written
+        {"%t", "", "CON." + std::string(300, 'x'), "CON_." + std::string(246, 'x') + ".ogg"},
+    };
+    for (const Case& c : cases) {
+        PatternFields f;
+        f.tags[TagField::Artist] = c.artist;
+        f.tags[TagField::Title] = c.title;
+        NamingOptions options;
+        options.pattern = c.pattern;
+        std::string error;
+        EXPECT_EQ(OutputPathFor("in.wav", f, options, "ogg", &error), c.expected)
+            << c.pattern << " / " << c.title << ": " << error;
+    }
+}
+
+// A tag that -X / -P empty never makes the name absolute, nor leaves out a
+// folder, nor climbs out of the output folder.
+TEST(NamePattern, TagsEmptiedByTheRuleStayInsideTheOutputFolder)
+{
+    struct Case {
+        std::string title;
+        std::optional<std::string> remove, replace;
+        std::string expected;
+    } cases[] = {
+        {"/", std::nullopt, std::string(""), "out/_/a/y.ogg"},       // -P '': the default set removed
+        {"?", std::string("?"), std::nullopt, "out/_/a/y.ogg"},      // -X '?'
+        {"//", std::string("/"), std::string(""), "out/_/a/y.ogg"},  // '/' itself removed
+        {"..", std::string("x"), std::nullopt, "out/__/a/y.ogg"},    // dots never climb
+        {"a/../b", std::string("/"), std::string(""), "out/a..b/a/y.ogg"},
+        {". .", std::string(""), std::nullopt, "out/_/a/y.ogg"},
+        {"\t\n", std::string("\t\n"), std::string(""), "out/_/a/y.ogg"},
+    };
+    for (const Case& c : cases) {
+        PatternFields f;
+        f.tags[TagField::Title] = c.title;
+        f.tags[TagField::Artist] = "a";
+        f.tags[TagField::Album] = "y";
+        NamingOptions options;
+        options.outputDir = "out";
+        options.pattern = "%t/%a/%l";
+        options.rule = NameRule::FromOptions(c.remove, c.replace);
+        std::string error;
+        EXPECT_EQ(OutputPathFor("in.wav", f, options, "ogg", &error), c.expected) << c.title << ": " << error;
+    }
+}
+
+// What the file system takes is found before anything is made: the limits
+// as pathconf would give them, folders that cannot be made, and files that
+// are always fine.
+TEST(OutputPaths, NamesTheFileSystemWouldRefuseAreFoundWithoutMakingAnything)
+{
+    TempDir dir;
+    WriteTextFile(dir.file("file"), "x");
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0755), 0);
+    // A link is replaced where it points: its target's folder is the one checked.
+    ASSERT_EQ(::symlink("file/x.ogg", dir.file("link.ogg").c_str()), 0);
+    struct Case {
+        std::string path;
+        size_t nameMax, pathMax;
+        std::string expected;  // a part of the problem; empty: none
+    } cases[] = {
+        {dir.file("a.ogg"), 255, 4095, ""},
+        {dir.file("new/deeper/a.ogg"), 255, 4095, ""},
+        {dir.file(std::string(252, 'x') + ".ogg"), 255, 4095,
+         "the file name " + std::string(252, 'x') + ".ogg is 256 bytes long"},
+        {dir.file(std::string(251, 'x') + ".ogg"), 255, 4095, ""},
+        {dir.file("new/" + std::string(20, 'f') + "/a.ogg"), 16, 4095,
+         "the folder name " + std::string(20, 'f') + " is 20 bytes"},
+        {dir.file("sub/abcdefgh.ogg"), 8, 4095, "the file name abcdefgh.ogg is 12 bytes long"},
+        {dir.file("new/a.ogg"), 255, dir.str().size() + 9, "the path " + dir.file("new/a.ogg") + " is"},
+        {dir.file("new/a.ogg"), 255, dir.str().size() + 10, ""},
+        {dir.file("file/a.ogg"), 255, 4095,
+         "cannot make the folder " + dir.file("file") + ": a file of that name is in the way"},
+        {dir.file("file/new/a.ogg"), 255, 4095,
+         "cannot make the folder " + dir.file("file") + ": a file of that name is in the way"},
+        {dir.file("sub"), 255, 4095, dir.file("sub") + " is a folder"},
+        {dir.file("link.ogg"), 255, 4095,
+         "cannot make the folder " + dir.file("file") + ": a file of that name"},
+        {"/dev/null", 1, 1, ""},
+        {"-", 1, 1, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string problem = OutputPathProblem(c.path, [&](const std::string&) {
+            return PathLimits{c.nameMax, c.pathMax};
+        });
+        if (c.expected.empty())
+            EXPECT_EQ(problem, "") << c.path;
+        else
+            EXPECT_NE(problem.find(c.expected), std::string::npos) << c.path << ": " << problem;
+    }
+    struct stat st {};
+    EXPECT_NE(::stat(dir.file("new").c_str(), &st), 0);  // looked at, not made
+    // The system's own limits, for a name it refuses.
+    EXPECT_NE(OutputPathProblem(dir.file(std::string(300, 'y') + ".ogg")).find("takes names of at most"),
+              std::string::npos);
 }
 
 TEST(OutputNames, ParentFoldersAreMadeAndAFileInTheWayIsReported)

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
+#include <sstream>
+#include <algorithm>
 #include <unistd.h>
 
 #include "tools/vssenc/common/console.h"
@@ -12,7 +14,19 @@
 namespace vssenc {
 namespace {
 
-constexpr int MaxResampleHz = 200000;  // libvorbis's highest rate
+constexpr int MaxRateHz = 200000;  // libvorbis's highest rate
+constexpr int MaxChannels = 255;   // libvorbis's most channels
+constexpr int MaxJobs = 4096;
+constexpr int MaxKbps = 100000;
+constexpr double MinScale = 1e-6;  // -120 dB
+constexpr double MaxScale = 1e6;
+
+std::string QualityText(int hundredths)
+{
+    std::ostringstream text;
+    text << hundredths / 10;
+    return text.str();
+}
 
 const char Examples[] =
     "  vssenc song.wav                      song.ogg at quality 3 (or the settings file's mode)\n"
@@ -33,8 +47,9 @@ const char Description[] =
     "input.\n"
     "Each FILE becomes FILE.ogg (or .wav with -f wav) beside it unless -o, -n or --output-dir names the\n"
     "output.\n"
-    "An existing output is not replaced without --overwrite; an output that is an input, or that two\n"
-    "inputs share, is refused before anything is encoded.\n"
+    "An existing output is not replaced without --overwrite; an output that is an input, that two\n"
+    "inputs share, or that its file system does not take (too long, no folder possible) is refused\n"
+    "before anything is encoded.\n"
     "Standard input may be a pipe in any format: WAV/AIFF with a streaming writer's placeholder sizes\n"
     "are read to the end; input that ends before its header's length is refused (--ignore-length).\n";
 
@@ -68,12 +83,26 @@ void AddTag(CLI::App& app, const std::string& names, std::vector<std::string>* t
 
 // Command-line text arrives in the locale's character set: the tags become
 // UTF-8, and each -c is sorted into a NAME=value comment or comment text.
-bool ConvertTags(PerInputTags* fields, TagOverrides* tags)
+// With --utf8 the text is taken as UTF-8 as it is; otherwise it comes in the
+// locale's character set.
+bool TextToUtf8(bool utf8Given, const std::string& text, std::string* utf8, std::string* why)
+{
+    if (!utf8Given)
+        return CommandLineToUtf8(text, utf8, why);
+    if (!IsValidUtf8(text)) {
+        *why = "is not valid UTF-8 (--utf8)";
+        return false;
+    }
+    *utf8 = text;
+    return true;
+}
+
+bool ConvertTags(bool utf8Given, PerInputTags* fields, TagOverrides* tags)
 {
     std::string utf8, why;
     for (const TagFieldRow& row : TagFields()) {
         for (std::string& value : fields->fields[row.field]) {
-            if (!CommandLineToUtf8(value, &utf8, &why)) {
+            if (!TextToUtf8(utf8Given, value, &utf8, &why)) {
                 PrintError(std::string("the text of ") + ShortOption(row) + " " + why);
                 return false;
             }
@@ -82,7 +111,7 @@ bool ConvertTags(PerInputTags* fields, TagOverrides* tags)
     }
     std::vector<std::string> texts;
     for (const std::string& given : tags->comments) {
-        if (!CommandLineToUtf8(given, &utf8, &why)) {
+        if (!TextToUtf8(utf8Given, given, &utf8, &why)) {
             PrintError("the text of -c " + why);
             return false;
         }
@@ -96,15 +125,63 @@ bool ConvertTags(PerInputTags* fields, TagOverrides* tags)
     return true;
 }
 
+// An option's value must lie from low to high; the message names the range
+// and why it is that range.
+template <typename T>
+CLI::Validator Within(T low, T high, const std::string& unit, const std::string& why)
+{
+    return CLI::Validator(
+        [low, high, unit, why](std::string& text) {
+            T value{};
+            // Written so that NaN is outside every range.
+            if (CLI::detail::lexical_cast(text, value) && value >= low && value <= high)
+                return std::string();
+            std::ostringstream message;
+            message << text << " is not from " << low << " to " << high << unit << why;
+            return message.str();
+        },
+        "");
+}
+
+template <typename T>
+CLI::Validator OneOf(std::vector<T> values, const std::string& what)
+{
+    return CLI::Validator(
+        [values, what](std::string& text) {
+            T value{};
+            if (CLI::detail::lexical_cast(text, value) &&
+                std::find(values.begin(), values.end(), value) != values.end())
+                return std::string();
+            std::string list;
+            for (const T& v : values)
+                list += (list.empty() ? "" : ", ") + std::to_string(v);
+            return text + " is not " + what + " (" + list + ")";
+        },
+        "");
+}
+
+// " (default: 16)", from the value itself.
+template <typename T>
+std::string DefaultIs(const T& value)
+{
+    std::ostringstream text;
+    text << " (default: " << value << ")";
+    return text.str();
+}
+
 // The option table: --help, the manual page and the completion script all
-// come from it. Groups follow oggenc's help: general, raw input, encoding,
-// naming, then tags.
+// come from it. Each row holds its option's own checks: its range, and the
+// options it needs or excludes. Groups follow oggenc's help: general, raw
+// input, encoding, naming, then tags.
 void DefineOptions(CLI::App& app, CommandLine* line)
 {
     app.get_formatter()->column_width(30);
     app.footer(std::string("Examples:\n") + Examples + "Exit status: " + ExitStatus);
 
     app.add_option("FILE", line->inputs, "input files (- for standard input)")->type_name("");
+
+    const RawFormat rawDefaults;
+    const PcmChanges pcmDefaults;
 
     auto* general = "General";
     app.set_help_flag("-h,--help", "print this help and exit")->group(general);
@@ -115,6 +192,7 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->group(general);
     app.add_option("-j,--jobs", line->jobs, "files encoded at once (default: one per core)")
         ->type_name("N")
+        ->check(Within(1, MaxJobs, "", " files at once"))
         ->group(general);
     app.add_flag("--overwrite", line->overwrite,
                  "replace existing output files (a symlink's target; only files you may write)")
@@ -135,66 +213,109 @@ void DefineOptions(CLI::App& app, CommandLine* line)
     app.add_option("--test-signal", line->testSignal, "write a short test chord to FILE (WAV) and encode it")
         ->type_name("FILE")
         ->group(general);
+    app.add_flag("--utf8", line->utf8,
+                 "the tag and name texts of the command line are UTF-8, whatever the locale's character set")
+        ->group(general);
     // For the build: the manual page and the completion script from this table.
     app.add_flag("--manual-page", line->manualPage, "")->group("");
     app.add_flag("--bash-completion", line->bashCompletion, "")->group("");
 
     auto* raw = "Raw input";
-    app.add_flag("-r,--raw", line->raw, "read headerless PCM")->group(raw);
-    app.add_option("-B,--raw-bits", line->rawFormat.bits, "bits per sample: 8 (unsigned), 16, 24, 32 (16)")
+    CLI::Option* rawFlag = app.add_flag("-r,--raw", line->raw, "read headerless PCM")->group(raw);
+    app.add_option("-B,--raw-bits", line->rawFormat.bits,
+                   "bits per sample: 8 (unsigned), 16, 24, 32; with --raw-float 32 or 64" +
+                       DefaultIs(rawDefaults.bits) + ", with --raw-float 32)")
         ->type_name("N")
+        ->check(OneOf<int>({8, 16, 24, 32, 64}, "a sample size vssenc reads"))
+        ->needs(rawFlag)
         ->group(raw);
-    app.add_option("-C,--raw-chan", line->rawFormat.channels, "channels (2)")->type_name("N")->group(raw);
-    app.add_option("-R,--raw-rate", line->rawFormat.rate, "sample rate (44100)")->type_name("HZ")->group(raw);
-    app.add_flag("--raw-float", line->rawFormat.floating, "samples are floats (32 or 64 bits)")->group(raw);
+    app.add_option("-C,--raw-chan", line->rawFormat.channels, "channels" + DefaultIs(rawDefaults.channels))
+        ->type_name("N")
+        ->check(Within(1, MaxChannels, "", " channels, as libvorbis encodes"))
+        ->needs(rawFlag)
+        ->group(raw);
+    app.add_option("-R,--raw-rate", line->rawFormat.rate, "sample rate" + DefaultIs(rawDefaults.rate))
+        ->type_name("HZ")
+        ->check(Within(1, MaxRateHz, " Hz", ""))
+        ->needs(rawFlag)
+        ->group(raw);
+    app.add_flag("--raw-float", line->rawFormat.floating, "samples are floats (32 or 64 bits)")
+        ->needs(rawFlag)
+        ->group(raw);
     app.add_option_function<int>(
            "--raw-endianness", [line](int v) { line->rawFormat.bigEndian = v != 0; },
-           "0 little-endian (default), 1 big-endian")
+           "0 little-endian, 1 big-endian" + DefaultIs(rawDefaults.bigEndian ? 1 : 0))
         ->type_name("0|1")
+        ->check(OneOf<int>({0, 1}, "a byte order"))
+        ->needs(rawFlag)
         ->group(raw);
     app.add_flag("--ignore-length,--ignorelength", line->ignoreLength,
                  "encode an input that holds less audio than its header says, and audio after a header "
                  "that gives it a size of 0")
         ->group(raw);
 
-    auto* encoding =
-        "Encoding (default: the settings file Encoder.cfg when there is one, else quality 3 as oggenc)";
-    app.add_option_function<int>(
-           "-b,--bitrate", [line](int v) { line->settings.bitrate = v; },
-           "managed bitrate mode, nominal kbps for the whole file (any channel count)")
-        ->type_name("KBPS")
-        ->group(encoding);
-    app.add_option_function<int>(
-           "-m,--min-bitrate", [line](int v) { line->settings.minBitrate = v; },
-           "lower bitrate limit, kbps for the whole file")
-        ->type_name("KBPS")
-        ->group(encoding);
-    app.add_option_function<int>(
-           "-M,--max-bitrate", [line](int v) { line->settings.maxBitrate = v; },
-           "upper bitrate limit, kbps for the whole file")
-        ->type_name("KBPS")
-        ->group(encoding);
-    app.add_flag("--hard-limit", line->settings.hardLimit, "make the limits hard (with -b)")->group(encoding);
+    const std::string encoding =
+        "Encoding (default: the settings file Encoder.cfg when there is one, else quality " +
+        QualityText(DefaultQuality) + " as oggenc)";
+    CLI::Option* bitrate = app.add_option_function<int>(
+                                  "-b,--bitrate", [line](int v) { line->settings.bitrate = v; },
+                                  "managed bitrate mode, nominal kbps for the whole file (any channel count)")
+                               ->type_name("KBPS")
+                               ->check(Within(1, MaxKbps, " kbps", ""))
+                               ->group(encoding);
+    CLI::Option* managed =
+        app.add_flag("--managed", line->settings.managed,
+                     "managed bitrate mode (as -b, -m and -M select it); alone: at the nominal bitrate of the "
+                     "quality in force")
+            ->group(encoding);
+    CLI::Option* minimum =
+        app.add_option_function<int>(
+               "-m,--min-bitrate", [line](int v) { line->settings.minBitrate = v; },
+               "lower bitrate limit, kbps for the whole file; without -b, managed mode with that limit")
+            ->type_name("KBPS")
+            ->check(Within(0, MaxKbps, " kbps", ""))
+            ->group(encoding);
+    CLI::Option* maximum =
+        app.add_option_function<int>(
+               "-M,--max-bitrate", [line](int v) { line->settings.maxBitrate = v; },
+               "upper bitrate limit, kbps for the whole file; without -b, managed mode with that limit")
+            ->type_name("KBPS")
+            ->check(Within(1, MaxKbps, " kbps", ""))
+            ->group(encoding);
+    CLI::Option* hard =
+        app.add_flag("--hard-limit", line->settings.hardLimit, "make the limits hard (managed mode)")
+            ->group(encoding);
     app.add_option_function<double>(
            "-q,--quality", [line](double q) { line->settings.quality = q; },
            "quality mode, -1 (lowest) to 10, fractions allowed")
         ->type_name("Q")
+        ->check(Within(-1.0, 10.0, "", ", oggenc's quality scale"))
+        ->excludes(bitrate)
+        ->excludes(managed)
+        ->excludes(minimum)
+        ->excludes(maximum)
+        ->excludes(hard)
         ->group(encoding);
     app.add_option_function<int>(
            "--lowpass", [line](int v) { line->settings.lowpass = v; },
            "low-pass cut-off, 0 = the library's choice")
         ->type_name("HZ")
+        ->check(Within(0, static_cast<int>(MaxLpfCutOffFreq), " Hz", " (0: the library's choice)"))
         ->group(encoding);
     app.add_flag("--no-coupling", line->settings.noCoupling, "switch channel coupling off")->group(encoding);
     app.add_option("--resample", line->pcm.resampleHz,
                    "convert the audio to this sample rate first (libsoxr, very high quality)")
         ->type_name("HZ")
+        ->check(Within(1, MaxRateHz, " Hz",
+                       ", the rates libvorbis encodes (libsoxr converts between any two of them)"))
         ->group(encoding);
     app.add_flag("--downmix", line->pcm.downmix,
                  "stereo to mono; 5.1 and 7.1 to stereo (ITU coefficients, LFE left out, scaled not to clip)")
         ->group(encoding);
-    app.add_option("--scale", line->pcm.scale, "multiply every sample by FACTOR first (0.5 is -6 dB)")
+    app.add_option("--scale", line->pcm.scale,
+                   "multiply every sample by FACTOR first (0.5 is -6 dB)" + DefaultIs(pcmDefaults.scale))
         ->type_name("FACTOR")
+        ->check(Within(MinScale, MaxScale, "", ""))
         ->group(encoding);
     app.add_flag("--replaygain", line->replayGain,
                  "measure each file (EBU R128, reference -18 LUFS) and write REPLAYGAIN_TRACK_GAIN and "
@@ -206,13 +327,18 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->group(encoding);
 
     auto* naming = "Naming";
-    app.add_option("-o,--output", line->output, "output file (- for standard output); one input only")
-        ->type_name("FILE")
-        ->group(naming);
+    CLI::Option* output =
+        app.add_option("-o,--output", line->output,
+                       "output file (- for standard output; folders are made); one input only. Standard "
+                       "input without -o, -n or --output-dir goes to standard output")
+            ->type_name("FILE")
+            ->group(naming);
     app.add_option("-n,--names", line->pattern,
                    "output names from this pattern: " + PatternCodesHelp() +
-                       "; '/' makes folders; the format's extension is added unless the pattern ends in it")
+                       "; '/' makes folders; the format's extension is added unless the pattern ends in it; "
+                       "names from tags suit FAT and NTFS too")
         ->type_name("PATTERN")
+        ->excludes(output)
         ->group(naming);
     app.add_option("-X,--name-remove", line->nameRemove,
                    "characters taken out of the tags in -n names (default: / \\ : * ? \" < > | and control "
@@ -225,8 +351,15 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->group(naming);
     app.add_option("--output-dir", line->outputDir,
                    "write the outputs into DIR (made when missing), keeping each input's base name or "
-                   "the -n name")
+                   "the -n name (which must then be relative)")
         ->type_name("DIR")
+        ->excludes(output)
+        ->group(naming);
+    app.add_option_function<uint32_t>(
+           "-s,--serial", [line](uint32_t n) { line->serial = n; },
+                   "the first stream's serial number; the next files of the batch get the numbers after it "
+                   "(default: a random one per stream)")
+        ->type_name("N")
         ->group(naming);
     app.add_option("-f,--format", line->format,
                    "output format: ogg (Ogg Vorbis) or wav (Ogg Vorbis in RIFF/WAVE)")
@@ -263,8 +396,9 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->group(tags);
 }
 
-// The checks of options against each other that the table cannot say.
-bool CheckCombinations(CommandLine* line)
+// The checks of options against each other and the environment that the
+// table's rows cannot say: counts of inputs, values that exclude each other.
+bool CheckCombinations(const CLI::App& app, CommandLine* line)
 {
     const size_t inputs = line->inputs.size() + (line->testSignal.empty() ? 0 : 1);
     if (inputs == 0 && !line->showSettings) {
@@ -275,15 +409,15 @@ bool CheckCombinations(CommandLine* line)
         PrintError("-o names one output, but " + std::to_string(inputs) + " inputs were given");
         return false;
     }
-    if (!line->output.empty() && (!line->pattern.empty() || !line->outputDir.empty())) {
-        PrintError("-o names the output itself; it does not combine with -n or --output-dir");
+    const bool named = !line->output.empty() || !line->pattern.empty() || !line->outputDir.empty();
+    const bool fromStdin = std::find(line->inputs.begin(), line->inputs.end(), "-") != line->inputs.end();
+    // Standard input alone, with no name for its output, is a filter: it goes to standard output.
+    if (fromStdin && !named && inputs == 1)
+        line->output = "-";
+    else if (fromStdin && !named) {
+        PrintError("standard input among other inputs needs an output name: -n PATTERN or --output-dir DIR");
         return false;
     }
-    for (const std::string& input : line->inputs)
-        if (input == "-" && line->output.empty() && line->pattern.empty() && line->outputDir.empty()) {
-            PrintError("standard input needs an output name: -o FILE (or -o - for standard output)");
-            return false;
-        }
     std::string error;
     if (!line->perInput.Check(inputs, &error)) {
         PrintError(error);
@@ -295,29 +429,43 @@ bool CheckCombinations(CommandLine* line)
             "--replaygain writes its values into the file's header after the audio; it needs an output file");
         return false;
     }
-    if (line->pcm.resampleHz < 0 || line->pcm.resampleHz > MaxResampleHz) {
-        PrintError("--resample needs a rate from 1 to " + std::to_string(MaxResampleHz) + " Hz");
+    RawFormat& raw = line->rawFormat;
+    const bool bitsGiven = app.count("--raw-bits") > 0;
+    if (raw.floating && bitsGiven && raw.bits != 32 && raw.bits != 64) {
+        PrintError("--raw-float reads 32- or 64-bit samples, not -B " + std::to_string(raw.bits));
         return false;
     }
-    if (!(line->pcm.scale > 0.0) || !std::isfinite(line->pcm.scale)) {
-        PrintError("--scale needs a positive factor");
+    if (!raw.floating && raw.bits == 64) {
+        PrintError("-B 64 reads 64-bit floating-point samples only: give --raw-float");
         return false;
     }
-    if (line->jobs < 0) {
-        PrintError("-j needs a positive number of files at once");
-        return false;
-    }
-    if (line->raw && (line->rawFormat.rate <= 0 || line->rawFormat.channels <= 0)) {
-        PrintError("--raw needs a positive sample rate (-R) and channel count (-C)");
-        return false;
-    }
+    if (raw.floating && !bitsGiven)
+        raw.bits = 32;
     if (line->output == "-" && ::isatty(STDOUT_FILENO) == 1) {
         PrintError("standard output is a terminal; redirect it to a file or a pipe for -o -");
         return false;
     }
-    if (line->rawFormat.floating && line->rawFormat.bits == 16)
-        line->rawFormat.bits = 32;
     return true;
+}
+
+// The tag fields as the field table has them: comment name, option, -n code
+// and the RIFF INFO id of -f wav outputs and WAV inputs.
+std::string TagFieldsText()
+{
+    std::string text =
+        "The fields the plug-in's track information carries, by their comment name in the stream, "
+        "their option, their -n code and their RIFF INFO id (in -f wav outputs, and read from WAV inputs):\n";
+    for (const TagFieldRow& row : TagFields()) {
+        std::string line = "  " + std::string(row.comment);
+        line.resize(16, ' ');
+        line += row.options;
+        line.resize(34, ' ');
+        line += row.pattern != 0 ? std::string("%") + row.pattern : std::string("  ");
+        line += "   ";
+        line += row.riffInfo != nullptr ? row.riffInfo : "";
+        text += line + "\n";
+    }
+    return text + "Every other comment of the input is kept under its own name.";
 }
 
 // The manual page's text beyond the option table.
@@ -333,9 +481,15 @@ ManualText PageText()
          "own, replaced by the tag options). An absent tag reads (none), as with oggenc; %n is the track\n"
          "number before a /total part. In the tags, / \\ : * ? \" < > | and control characters become _\n"
          "(-X and -P change this), a tag made only of dots becomes underscores, and each folder or file\n"
-         "name is cut to 255 bytes. Folders are made as needed. Every output name of the batch is checked\n"
-         "before encoding: two inputs to one name, or an output onto an input, are refused.\n"
+         "name is cut to 255 bytes. A folder or file name made from tags ends in neither a dot nor a space\n"
+         "and is never a device name that FAT, exFAT and NTFS reserve (CON, PRN, AUX, NUL, COM0-COM9,\n"
+         "LPT0-LPT9, in any case, with or without an extension: CON becomes CON_); a tag that -X or -P\n"
+         "empty gives _. Folders are made as needed. An absolute pattern does not combine with\n"
+         "--output-dir. Every output name of the batch is checked before encoding: two inputs to one name,\n"
+         "or an output onto an input, are refused, and so is a name its file system does not take (a name\n"
+         "or path longer than pathconf allows, a folder that cannot be made).\n"
          "For standard input, the pattern draws on the tag options only; %f is stdin."},
+        {"Tag fields", TagFieldsText()},
         {"ReplayGain",
          "--replaygain measures the audio that is encoded (after --resample, --downmix, --scale) with\n"
          "libebur128: REPLAYGAIN_TRACK_GAIN is -18 LUFS minus the integrated loudness in dB,\n"
@@ -375,11 +529,11 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
         std::fwrite(text.data(), 1, text.size(), stdout);
         return ParseOutcome::Exit;
     }
-    if (!ConvertTags(&line->perInput, &line->tags))
+    if (!ConvertTags(line->utf8, &line->perInput, &line->tags))
         return ParseOutcome::Error;
     for (std::optional<std::string>* chars : {&line->nameRemove, &line->nameReplace}) {
         std::string utf8, why;
-        if (*chars && !CommandLineToUtf8(**chars, &utf8, &why)) {
+        if (*chars && !TextToUtf8(line->utf8, **chars, &utf8, &why)) {
             PrintError("the text of -X or -P " + why);
             return ParseOutcome::Error;
         }
@@ -388,33 +542,32 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
     }
     if (line->version)
         return ParseOutcome::Run;
-    return CheckCombinations(line) ? ParseOutcome::Run : ParseOutcome::Error;
+    return CheckCombinations(app, line) ? ParseOutcome::Run : ParseOutcome::Error;
 }
 
-BitrateTotals BitrateTotalsOf(const CommandLine& line)
+std::optional<uint32_t> StreamSerial(const CommandLine& line, size_t index)
 {
-    BitrateTotals totals;
-    totals.nominal = line.settings.bitrate;
-    totals.min = line.settings.minBitrate;
-    totals.max = line.settings.maxBitrate;
-    return totals;
+    if (!line.serial)
+        return std::nullopt;
+    return static_cast<uint32_t>(*line.serial + index);  // wraps past 2^32 - 1, as the field does
 }
 
 JobSettings JobSettingsFor(const CommandLine& line, const Plugin& plugin, const OutputFormat& format,
-                           const VorbisEncParam& param, std::vector<Picture> pictures, ProgressBoard* board)
+                           const VorbisEncParam& param, const BitrateTotals& totals,
+                           std::vector<Picture> pictures, ProgressBoard* board)
 {
     JobSettings settings;
     settings.plugin = &plugin;
     settings.format = &format;
     settings.param = &param;
-    settings.totals = BitrateTotalsOf(line);
+    settings.totals = totals;
     settings.raw = line.raw ? &line.rawFormat : nullptr;
     settings.ignoreLength = line.ignoreLength;
     settings.overwrite = line.overwrite;
     settings.keepPartial = line.keepPartial;
     settings.quiet = line.quiet;
     settings.verbose = line.verbose;
-    settings.makeFolders = line.output.empty() && (!line.pattern.empty() || !line.outputDir.empty());
+    settings.makeFolders = line.output != "-";
     settings.pcm = line.pcm;
     settings.replayGain = line.replayGain;
     settings.albumGain = line.albumGain;

@@ -1,6 +1,7 @@
 // The command line of vssenc, in the conventions of oggenc, flac and opusenc.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ struct CommandLine {
     bool keepPartial = false;
     bool showSettings = false;
     bool version = false;
+    bool utf8 = false;               // --utf8: texts are UTF-8 whatever the locale
+    std::optional<uint32_t> serial;  // -s: the first stream's serial number
     std::string plugin;     // empty: beside the executable
     std::string configDir;  // empty: beside the plug-in
     std::string testSignal;
@@ -53,13 +56,16 @@ enum class ParseOutcome { Run, Exit, Error };
 // (status 0); Error: a message was printed (status 2).
 ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line);
 
-// -b, -m and -M as given.
-BitrateTotals BitrateTotalsOf(const CommandLine& line);
+// The stream serial number of input number index: -s N gives N, N+1, ...;
+// without -s none (the plug-in's own, unique per stream).
+std::optional<uint32_t> StreamSerial(const CommandLine& line, size_t index);
 
 // What every job of the run shares, from the command line and what the run
-// set up from it: the plug-in, its format and settings record, the pictures
-// read, the progress board. line must outlive the jobs.
+// set up from it: the plug-in, its format and settings record with the
+// bitrates in force, the pictures read, the progress board. line must outlive
+// the jobs.
 JobSettings JobSettingsFor(const CommandLine& line, const Plugin& plugin, const OutputFormat& format,
-                           const VorbisEncParam& param, std::vector<Picture> pictures, ProgressBoard* board);
+                           const VorbisEncParam& param, const BitrateTotals& totals,
+                           std::vector<Picture> pictures, ProgressBoard* board);
 
 }  // namespace vssenc

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <mutex>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -51,6 +52,90 @@ std::string CutToColumns(const std::string& text, size_t columns)
     return text;
 }
 
+// The length of the printable UTF-8 character at text[at], or 0 when the
+// byte there starts no printable character (a control character, DEL, a C1
+// control, or a byte that is no UTF-8).
+size_t PrintableLength(const std::string& text, size_t at)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x20 || lead == 0x7F)
+        return 0;
+    if (lead < 0x80)
+        return 1;
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || at + length > text.size())
+        return 0;
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (next & 0x3F);
+    }
+    const uint32_t shortest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+    if (code < shortest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || code < 0xA0)
+        return 0;
+    return length;
+}
+
+// One byte as shell-escape writes it inside $'...'.
+std::string EscapedByte(unsigned char c)
+{
+    switch (c) {
+    case '\a':
+        return "\\a";
+    case '\b':
+        return "\\b";
+    case '\t':
+        return "\\t";
+    case '\n':
+        return "\\n";
+    case '\v':
+        return "\\v";
+    case '\f':
+        return "\\f";
+    case '\r':
+        return "\\r";
+    default: {
+        const char digits[] = {'\\', static_cast<char>('0' + (c >> 6)),
+                               static_cast<char>('0' + ((c >> 3) & 7)), static_cast<char>('0' + (c & 7))};
+        return std::string(digits, sizeof digits);
+    }
+    }
+}
+
+// The text with each run of control characters (but line breaks) shown as
+// $'...'; other bytes as they are.
+std::string WithoutControls(const std::string& text)
+{
+    auto isControl = [&](size_t at) {
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        if (c == '\n')
+            return false;
+        // C1 controls arrive as UTF-8: 0xC2 0x80..0x9F.
+        const bool c1 = c == 0xC2 && at + 1 < text.size() &&
+                        static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[at + 1]) < 0xA0;
+        return c < 0x20 || c == 0x7F || c1;
+    };
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        if (!isControl(at)) {
+            out += text[at++];
+            continue;
+        }
+        out += "$'";
+        while (at < text.size() && isControl(at)) {
+            const size_t n = static_cast<unsigned char>(text[at]) == 0xC2 ? 2 : 1;
+            for (size_t i = 0; i < n; ++i)
+                out += EscapedByte(static_cast<unsigned char>(text[at + i]));
+            at += n;
+        }
+        out += "'";
+    }
+    return out;
+}
+
 // Console output is best effort: a failed write is not reported.
 void WriteText(const std::string& text)
 {
@@ -68,6 +153,41 @@ std::string ClearSequence()
 
 }  // namespace
 
+std::string QuotedName(const std::string& name)
+{
+    bool plain = true;
+    for (size_t at = 0; at < name.size() && plain;) {
+        const size_t n = PrintableLength(name, at);
+        plain = n > 0;
+        at += n;
+    }
+    if (plain)
+        return name;
+    // Printable runs go in '...', the others in $'...'; a quote is '\''.
+    std::string out = "'";
+    bool escaping = false;
+    for (size_t at = 0; at < name.size();) {
+        const size_t n = PrintableLength(name, at);
+        if (n == 0) {
+            if (!escaping)
+                out += "'$'";
+            escaping = true;
+            out += EscapedByte(static_cast<unsigned char>(name[at++]));
+            continue;
+        }
+        if (name[at] == '\'') {
+            out += "'\\''";
+        } else {
+            if (escaping)
+                out += "''";
+            out.append(name, at, n);
+        }
+        escaping = false;
+        at += n;
+    }
+    return out + "'";
+}
+
 bool ConsoleIsTerminal()
 {
     static const bool terminal = ::isatty(STDERR_FILENO) == 1;
@@ -77,13 +197,13 @@ bool ConsoleIsTerminal()
 void PrintError(const std::string& text)
 {
     std::lock_guard<std::mutex> hold(consoleMutex);
-    WriteText(ClearSequence() + "vssenc: " + text + "\n");
+    WriteText(ClearSequence() + "vssenc: " + WithoutControls(text) + "\n");
 }
 
 void PrintLine(const std::string& text)
 {
     std::lock_guard<std::mutex> hold(consoleMutex);
-    WriteText(ClearSequence() + text + "\n");
+    WriteText(ClearSequence() + WithoutControls(text) + "\n");
 }
 
 int ConsoleWidth()
@@ -109,7 +229,8 @@ void ShowStatus(const std::string& text)
     if (!ConsoleIsTerminal())
         return;
     // One column stays free: a line that fills the last column wraps on many terminals.
-    const std::string line = CutToColumns(text, static_cast<size_t>(std::max(1, ConsoleWidth() - 1)));
+    const std::string line =
+        CutToColumns(WithoutControls(text), static_cast<size_t>(std::max(1, ConsoleWidth() - 1)));
     std::lock_guard<std::mutex> hold(consoleMutex);
     statusWidth = line.size() + 1;
     WriteText("\r" + line + "\033[K");

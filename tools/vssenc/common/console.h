@@ -9,6 +9,17 @@ namespace vssenc {
 // Whether standard error is a terminal (a status line can be drawn).
 bool ConsoleIsTerminal();
 
+// A file name or tag as the console shows it: unchanged when every character
+// is printable, else quoted as GNU ls's shell-escape style does, so that no
+// control character reaches the terminal and the name can be pasted into a
+// shell: "a\033[31mb" shows as 'a'$'\033''[31mb'. Control characters, DEL,
+// the C1 controls and bytes that are no UTF-8 count as not printable.
+std::string QuotedName(const std::string& name);
+
+// PrintError, PrintLine and ShowStatus show any control character left in
+// their text (other than the line breaks of PrintError and PrintLine) as
+// $'\ooo', so that nothing printed can steer the terminal.
+
 // "vssenc: " + text, as one line.
 void PrintError(const std::string& text);
 // text as one line.

@@ -1,5 +1,7 @@
 #include "tools/vssenc/job/batch_outcome.h"
 
+#include "tools/vssenc/common/console.h"
+
 namespace vssenc {
 
 BatchOutcome OutcomeOf(const std::vector<JobResult>& results, const std::vector<std::string>& inputs,
@@ -14,10 +16,10 @@ BatchOutcome OutcomeOf(const std::vector<JobResult>& results, const std::vector<
             ++encoded;
             break;
         case JobStatus::Failed:
-            failed += (failed.empty() ? "" : ", ") + inputs[i];
+            failed += (failed.empty() ? "" : ", ") + QuotedName(inputs[i]);
             break;
         case JobStatus::Kept:
-            kept += (kept.empty() ? "" : ", ") + results[i].output;
+            kept += (kept.empty() ? "" : ", ") + QuotedName(results[i].output);
             break;
         case JobStatus::ReaderGone:
             outcome.readerGone = true;
@@ -32,7 +34,8 @@ BatchOutcome OutcomeOf(const std::vector<JobResult>& results, const std::vector<
         return outcome;
     const bool stopped = stopSignal != 0;
     if (results.size() > 1) {
-        outcome.summary = std::to_string(encoded) + " of " + std::to_string(results.size()) + " files encoded";
+        outcome.summary =
+            std::to_string(encoded) + " of " + std::to_string(results.size()) + " files encoded";
         if (!failed.empty())
             outcome.summary += "; failed: " + failed;
         if (!kept.empty())

@@ -16,7 +16,7 @@ struct BatchOutcome {
     // The reader of the output pipe went away: the process ends by SIGPIPE,
     // silently, as a filter does at the end of a pipeline (exitStatus unused).
     bool readerGone = false;
-    std::string summary;         // empty: nothing to say
+    std::string summary;          // empty: nothing to say
     bool summaryToError = false;  // something went wrong: standard error, else standard output
 };
 

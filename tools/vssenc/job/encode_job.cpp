@@ -16,44 +16,78 @@ void AddReplayGain(CommentList* comments, const char* prefix, const Gain& gain)
         comments->push_back({std::move(name), std::move(value)});
 }
 
-// The last stage of an encode with ReplayGain: the stream from its scratch
-// file into the output with the values in its comment header, then the
-// output put into place.
-Status WriteWithGain(PendingOutput* pending, const std::optional<Gain>& album)
+// The last stage of an encode with ReplayGain, in two steps. First the
+// stream from its scratch file into the output's temporary file, with the
+// values in its comment header; warn: say what the measurement found.
+Status WriteWithGain(PendingOutput* pending, const std::optional<Gain>& album, bool warn)
 {
     Status status;
     CommentList comments = pending->comments;
+    if (const uint64_t count = pending->meter->nonFinite(); count != 0 && warn)
+        PrintError(pending->inputName + ": warning: " + std::to_string(count) + " sample" +
+                   (count == 1 ? " was" : "s were") +
+                   " not finite (NaN or infinite); the loudness is measured without them");
     const std::optional<Gain> track = TrackGain(*pending->meter);
     if (!track) {
-        PrintError("warning: " + pending->inputName + ": silent; no ReplayGain values written");
+        if (warn)
+            PrintError("warning: " + pending->inputName + ": silent; no ReplayGain values written");
     } else {
         AddReplayGain(&comments, "REPLAYGAIN_TRACK", *track);
         if (album)
             AddReplayGain(&comments, "REPLAYGAIN_ALBUM", *album);
     }
-    CommentRewriter rewriter(pending->out.get(), comments);
+    CommentRewriter rewriter(pending->out.get(), comments, pending->serial);
     const uint32_t code = pending->stream->CopyTo(&rewriter);
     rewriter.Finish();
+    if (code == VSS_OK)
+        pending->out->Flush();
     if (code != VSS_OK || pending->out->error() != 0) {
         const int why = pending->out->error() != 0 ? pending->out->error() : pending->stream->error();
-        status.Set(StatusCode::WriteFailed, pending->output, ResultText(why != 0 ? ErrnoResult(why) : code));
+        status.Set(StatusCode::WriteFailed, QuotedName(pending->output),
+                   ResultText(why != 0 ? ErrnoResult(why) : code));
     }
     if (!rewriter.problem().empty())
-        status.Set(StatusCode::CommentHeader, pending->output, rewriter.problem());
-    std::string error;
-    if (status.ok() && !pending->out->Commit(&error))
-        status.Set(StatusCode::OutputFailed, pending->output, error);
+        status.Set(StatusCode::CommentHeader, QuotedName(pending->output), rewriter.problem());
     if (!status.ok())
         pending->out->Discard();
     return status;
 }
 
+// The written output written again from the start, into a new temporary file.
+Status WriteAgain(PendingOutput* pending, const std::optional<Gain>& album, const JobSettings& settings)
+{
+    pending->out->Discard();
+    std::string error;
+    std::unique_ptr<FileOutput> out = FileOutput::Open(pending->output, settings.overwrite, &error);
+    if (!out) {
+        Status status;
+        status.Set(StatusCode::OutputFailed, QuotedName(pending->output), error);
+        return status;
+    }
+    pending->out = std::move(out);
+    return WriteWithGain(pending, album, false);
+}
+
+// Then the output put into place and reported.
+JobStatus CommitOutput(PendingOutput* pending, Status status, const JobSettings& settings)
+{
+    std::string error;
+    if (status.ok() && !pending->out->Commit(&error))
+        status.Set(StatusCode::OutputFailed, QuotedName(pending->output), error);
+    pending->stream.reset();
+    const JobStatus verdict = ReportVerdict(status);
+    if (verdict == JobStatus::Encoded && !settings.quiet)
+        ReportEncoded(pending->inputName, pending->output, pending->seconds, pending->out->size(),
+                      pending->mode);
+    return verdict;
+}
+
 }  // namespace
 
 JobResult EncodeFile(std::unique_ptr<InputFile> input, const std::string& output, const TagOverrides& tags,
-                     const JobSettings& settings)
+                     const JobSettings& settings, std::optional<uint32_t> serial)
 {
-    EncodeSession session(std::move(input), output, tags, settings);
+    EncodeSession session(std::move(input), output, tags, settings, serial);
     if (session.Init())
         session.Process();
     return session.Finish();
@@ -61,14 +95,7 @@ JobResult EncodeFile(std::unique_ptr<InputFile> input, const std::string& output
 
 bool FinishOutput(PendingOutput* pending, const std::optional<Gain>& album, const JobSettings& settings)
 {
-    const Status status = WriteWithGain(pending, album);
-    pending->stream.reset();
-    if (ReportVerdict(status) != JobStatus::Encoded)
-        return false;
-    if (!settings.quiet)
-        ReportEncoded(pending->inputName, pending->output, pending->seconds, pending->out->size(),
-                      pending->mode);
-    return true;
+    return CommitOutput(pending, WriteWithGain(pending, album, true), settings) == JobStatus::Encoded;
 }
 
 void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
@@ -86,13 +113,37 @@ void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
         album = AlbumGain(meters);
     if (!complete && !meters.empty())
         PrintError("warning: not every file of the album was encoded; no album values written");
-    for (JobResult& r : *results) {
-        if (!r.pending)
-            continue;
-        if (!FinishOutput(r.pending.get(), album, settings))
-            r.status = JobStatus::Failed;
-        r.pending.reset();
+    auto finish = [&](JobResult* r, const Status& written) {
+        if (CommitOutput(r->pending.get(), written, settings) != JobStatus::Encoded)
+            r->status = JobStatus::Failed;
+        r->pending.reset();
+    };
+    // Without album values each file goes into place as it is written, its
+    // scratch stream freed before the next is written.
+    if (!album) {
+        for (JobResult& r : *results)
+            if (r.pending)
+                finish(&r, WriteWithGain(r.pending.get(), std::nullopt, true));
+        return;
     }
+    // With them every file is written before any goes into place: a file
+    // that fails at this last write leaves the album as incomplete as one
+    // that failed before, and the others are written again with their track
+    // values only.
+    std::vector<Status> written(results->size());
+    bool allWritten = true;
+    for (size_t i = 0; i < results->size(); ++i) {
+        written[i] = WriteWithGain((*results)[i].pending.get(), album, true);
+        allWritten = allWritten && written[i].ok();
+    }
+    if (!allWritten) {
+        PrintError("warning: not every file of the album was written; no album values written");
+        for (size_t i = 0; i < results->size(); ++i)
+            if (written[i].ok())
+                written[i] = WriteAgain((*results)[i].pending.get(), std::nullopt, settings);
+    }
+    for (size_t i = 0; i < results->size(); ++i)
+        finish(&(*results)[i], written[i]);
 }
 
 }  // namespace vssenc

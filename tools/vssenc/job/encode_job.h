@@ -34,7 +34,7 @@ struct JobSettings {
     bool keepPartial = false;
     bool quiet = false;
     bool verbose = false;
-    bool makeFolders = false;  // names from -n or --output-dir: their folders are made
+    bool makeFolders = false;  // every output but standard output: its folders are made
     PcmChanges pcm;            // applied before the plug-in sees the PCM
     bool replayGain = false;
     bool albumGain = false;         // outputs wait for the album's values (FinishOutput)
@@ -54,6 +54,7 @@ struct PendingOutput {
     CommentList comments;  // without ReplayGain values
     double seconds = 0;    // of audio, for the report
     std::string mode;      // ModeSummary, for the report
+    std::optional<uint32_t> serial;  // the stream's serial number, when one was asked for
 };
 
 // Skipped: not started (a stop came first); Kept: an existing output was not
@@ -67,9 +68,10 @@ struct JobResult {
 };
 
 // Encodes the input (not yet opened, or probed) to output (already named)
-// with the tag options for this input; reports on the console.
+// with the tag options for this input; reports on the console. serial: the
+// stream's serial number, when one is asked for (else the plug-in's own).
 JobResult EncodeFile(std::unique_ptr<InputFile> input, const std::string& output, const TagOverrides& tags,
-                     const JobSettings& settings);
+                     const JobSettings& settings, std::optional<uint32_t> serial = std::nullopt);
 
 // Writes a pending output with its track values and, when given, the
 // album's, and commits it; reports on the console. False on failure.

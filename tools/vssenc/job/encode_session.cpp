@@ -76,13 +76,14 @@ std::string DescribeInput(const InputFile& source, const ProcessedSource& pcm, c
 }  // namespace
 
 EncodeSession::EncodeSession(std::unique_ptr<InputFile> input, std::string output, const TagOverrides& tags,
-                             const JobSettings& settings)
+                             const JobSettings& settings, std::optional<uint32_t> serial)
     : input_(input->path()),
       output_(std::move(output)),
-      inputName_(input_ == "-" ? "standard input" : input_),
-      outputName_(output_ == "-" ? "standard output" : output_),
+      inputName_(input_ == "-" ? "standard input" : QuotedName(input_)),
+      outputName_(output_ == "-" ? "standard output" : QuotedName(output_)),
       tags_(tags),
       settings_(settings),
+      serial_(serial),
       started_(std::chrono::steady_clock::now()),
       source_(std::move(input))
 {
@@ -98,9 +99,17 @@ bool EncodeSession::Fail(StatusCode code, const std::string& subject, std::strin
 
 bool EncodeSession::Init()
 {
-    initialized_ = OpenInput() && ChangePcm() && (ArrangeComments(), true) && CopySettings() && OpenOutput() &&
-                   CreateEncoder();
-    return initialized_;
+    using Step = bool (EncodeSession::*)();
+    // In order; the first that fails ends the stage.
+    static constexpr Step Steps[] = {&EncodeSession::OpenInput,    &EncodeSession::CheckOutputIsNotInput,
+                                     &EncodeSession::ChangePcm,    &EncodeSession::ArrangeComments,
+                                     &EncodeSession::CopySettings, &EncodeSession::OpenOutput,
+                                     &EncodeSession::CreateEncoder};
+    for (const Step step : Steps)
+        if (!(this->*step)())
+            return false;
+    initialized_ = true;
+    return true;
 }
 
 // Everything the encode takes from the input, in one read of it: its PCM,
@@ -110,9 +119,14 @@ bool EncodeSession::OpenInput()
     std::string error;
     if (!source_->Open(InputOptions{settings_.raw, settings_.ignoreLength}, &error))
         return Fail(StatusCode::InputFailed, inputName_, error);
+    return true;
+}
+
+bool EncodeSession::CheckOutputIsNotInput()
+{
     if (SameFile(input_, output_))
         return Fail(StatusCode::OutputFailed, inputName_,
-                    "the output " + output_ + " would overwrite the input; name another with -o");
+                    "the output " + outputName_ + " would overwrite the input; name another with -o");
     return true;
 }
 
@@ -122,6 +136,8 @@ bool EncodeSession::ChangePcm()
     pcm_ = ProcessedSource::Create(source_.get(), settings_.pcm, &error);
     if (!pcm_)
         return Fail(StatusCode::InputFailed, inputName_, error);
+    if (!pcm_->note().empty() && !settings_.quiet)
+        PrintError(inputName_ + ": note: " + pcm_->note());
     return true;
 }
 
@@ -129,8 +145,8 @@ bool EncodeSession::ChangePcm()
 // seven fields. The --picture files come first, then the input's own
 // pictures (kept with --discard-comments, dropped with --discard-pictures),
 // and ReplayGain values that no longer fit the encoded audio (new ones
-// measured, or the level changed) are left out.
-void EncodeSession::ArrangeComments()
+// measured, or the level changed) are left out. Nothing here fails.
+bool EncodeSession::ArrangeComments()
 {
     CommentList arranged;
     const bool levelChanged = settings_.pcm.scale != 1.0 || settings_.pcm.downmix;
@@ -148,6 +164,7 @@ void EncodeSession::ArrangeComments()
             arranged.push_back(std::move(picture));
     comments_ = std::move(arranged);
     track_ = std::make_unique<TrackInfoBuffer>(TrackInfoBuffer::Build(PluginFields(comments_)));
+    return true;
 }
 
 bool EncodeSession::CopySettings()
@@ -156,8 +173,8 @@ bool EncodeSession::CopySettings()
     param_ = settings_.plugin->CopyParam(settings_.format->fourcc, *settings_.param, &result);
     if (!param_)
         return Fail(StatusCode::PluginFailed, inputName_,
-                    "the plug-in could not copy the settings record (" + HexCode(static_cast<uint32_t>(result)) +
-                        ")");
+                    "the plug-in could not copy the settings record (" +
+                        HexCode(static_cast<uint32_t>(result)) + ")");
     std::string error, note;
     if (!FitRecordToChannels(settings_.totals, pcm_->channels(), param_.get(), &error, &note))
         return Fail(StatusCode::SettingsRefused, inputName_, error);
@@ -190,7 +207,7 @@ bool EncodeSession::OpenOutput()
             return Fail(StatusCode::InputFailed, inputName_, error);
         pcm_->SetMeter(meter_.get());
     }
-    rewriter_ = std::make_unique<CommentRewriter>(out_.get(), comments_);
+    rewriter_ = std::make_unique<CommentRewriter>(out_.get(), comments_, serial_);
     return true;
 }
 
@@ -224,7 +241,8 @@ bool EncodeSession::CreateEncoder()
     code = encoder->Create(&info);
     if (code != VSS_OK)
         return Fail(StatusCode::PluginFailed, inputName_,
-                    "the plug-in refused the encoder set-up: " + ResultText(code) + " (" + HexCode(code) + ")");
+                    "the plug-in refused the encoder set-up: " + ResultText(code) + " (" + HexCode(code) +
+                        ")");
     return true;
 }
 
@@ -321,12 +339,13 @@ JobResult EncodeSession::FinishOk()
         pending->comments = std::move(comments_);
         pending->seconds = seconds;
         pending->mode = mode;
+        pending->serial = serial_;
         if (settings_.albumGain) {
             result.pending = std::move(pending);
             return result;
         }
-        result.status = FinishOutput(pending.get(), std::nullopt, settings_) ? JobStatus::Encoded
-                                                                              : JobStatus::Failed;
+        result.status =
+            FinishOutput(pending.get(), std::nullopt, settings_) ? JobStatus::Encoded : JobStatus::Failed;
         return result;
     }
     std::string error;
@@ -356,7 +375,7 @@ JobResult EncodeSession::FinishError()
         // The stop's own entry in the Status: what became of the output.
         Status stopped;
         stopped.Set(StatusCode::Stopped, inputName_,
-                    kept ? "the partial output stays in " + output_ : "no output written");
+                    kept ? "the partial output stays in " + outputName_ : "no output written");
         status_ = stopped;
     }
     if (out_)

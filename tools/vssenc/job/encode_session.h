@@ -1,8 +1,9 @@
 // The encode of one input file into one output file, in stages:
 //
 //   construct  names only; nothing is opened
-//   Init       the input, the PCM changes, the comments, the settings copy,
-//              the output, the encoder object (each step ends the stage on failure)
+//   Init       the input (its PCM, comments and pictures, in one step), the
+//              PCM changes, the comments, the settings copy, the output, the
+//              encoder object; a step that fails ends the stage
 //   Process    the plug-in's pass, then what every part reports, gathered into the Status
 //   Finish     finish ok: the output committed (or waiting for its
 //              ReplayGain values); finish error: the one exit of every
@@ -14,6 +15,7 @@
 
 #include <chrono>
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,9 +30,10 @@ class CommentRewriter;
 class EncodeSession {
 public:
     // The input not yet opened (or probed); its path "-" is standard input,
-    // output "-" standard output.
+    // output "-" standard output. serial: the stream's serial number, when one
+    // is asked for (else the plug-in's own).
     EncodeSession(std::unique_ptr<InputFile> input, std::string output, const TagOverrides& tags,
-                  const JobSettings& settings);
+                  const JobSettings& settings, std::optional<uint32_t> serial = std::nullopt);
     ~EncodeSession();
     EncodeSession(const EncodeSession&) = delete;
     EncodeSession& operator=(const EncodeSession&) = delete;
@@ -50,8 +53,9 @@ private:
 
     // The steps of Init, in order.
     bool OpenInput();
+    bool CheckOutputIsNotInput();
     bool ChangePcm();
-    void ArrangeComments();
+    bool ArrangeComments();
     bool CopySettings();
     bool OpenOutput();
     bool CreateEncoder();
@@ -66,6 +70,7 @@ private:
     const std::string inputName_, outputName_;  // for messages
     const TagOverrides tags_;
     const JobSettings& settings_;
+    const std::optional<uint32_t> serial_;
     const std::chrono::steady_clock::time_point started_;
     Status status_;
 

@@ -120,7 +120,7 @@ void ProgressBoard::Draw()
 
     std::string label;
     if (fileCount_ == 1)
-        label = running_.front()->name;
+        label = QuotedName(running_.front()->name);
     else
         label = "[" + std::to_string(finished_) + "/" + std::to_string(fileCount_) + " done, " +
                 std::to_string(running_.size()) + " running]";
@@ -152,23 +152,28 @@ void ProgressBoard::Draw()
         return " [" + std::string(static_cast<size_t>(filled), '#') +
                std::string(static_cast<size_t>(width - filled), '.') + "]";
     };
-    // The widest variant that fits the terminal, the name shortened from the
-    // left as far as needed; ShowStatus cuts whatever is still too wide.
+    // The widest variant that fits the terminal; ShowStatus cuts whatever is still too wide.
     const size_t width = static_cast<size_t>(std::max(1, ConsoleWidth() - 1));
-    const std::string tails[] = {bar(BarWidth) + stats + speed, bar(10) + stats + speed, stats + speed, stats,
-                                 shortStats};
-    std::string line;
-    for (const std::string& tail : tails) {
+    ShowStatus(LayOutStatus(
+        label, fileCount_ != 1,
+        {bar(BarWidth) + stats + speed, bar(10) + stats + speed, stats + speed, stats, shortStats}, width));
+}
+
+std::string LayOutStatus(const std::string& label, bool counter, const std::vector<std::string>& tails,
+                         size_t width)
+{
+    for (size_t i = 0; i < tails.size(); ++i) {
+        const std::string& tail = tails[i];
         const size_t room = width > tail.size() ? width - tail.size() : 0;
-        if (room < std::min<size_t>(label.size(), MinLabelWidth) && &tail != &tails[4])
+        const size_t needed = counter ? label.size() : std::min(label.size(), MinLabelWidth);
+        if (room < needed && (counter || i + 1 < tails.size()))
             continue;
         std::string shown = label;
         if (shown.size() > room)
             shown = room > 3 ? "..." + shown.substr(shown.size() - (room - 3)) : shown.substr(0, room);
-        line = shown + tail;
-        break;
+        return shown + tail;
     }
-    ShowStatus(line);
+    return label;  // a counter alone, when no tail leaves it room
 }
 
 }  // namespace vssenc

@@ -45,6 +45,15 @@ private:
     Clock::time_point lastDraw_{};
 };
 
+// The status line: the label, then the first of tails (widest first) that
+// leaves it room within width columns. A batch's counter ("[1/3 done, 2
+// running]") is kept whole: a tail that would cut it is passed over, and
+// with no tail that leaves room it stands alone. A file name keeps at least
+// a dozen characters, shortened from the left ("...me.flac"), and comes
+// with the last tail when none leaves it more.
+std::string LayOutStatus(const std::string& label, bool counter, const std::vector<std::string>& tails,
+                         size_t width);
+
 // "3:25.40" style for audio durations, "1:02:03" for longer ones.
 std::string FormatDuration(double seconds);
 // "0:07" style for wall-clock times.

@@ -50,7 +50,7 @@ void ReportEncoded(const std::string& inputName, const std::string& output, doub
     if (seconds > 0)
         std::snprintf(rate, sizeof rate, ", %.1f kbps average",
                       static_cast<double>(size) * 8.0 / seconds / 1000.0);
-    PrintLine(inputName + " -> " + (output == "-" ? "standard output" : output) + ": " +
+    PrintLine(inputName + " -> " + (output == "-" ? "standard output" : QuotedName(output)) + ": " +
               FormatDuration(seconds) + ", " + FormatSize(size) + rate + " (" + mode + ")");
 }
 

@@ -1,5 +1,6 @@
 #include "tools/vssenc/module/settings_options.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -37,50 +38,58 @@ std::string FlagsText(uint32_t flags)
 
 }  // namespace
 
-bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record, std::string* error)
+bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record, BitrateTotals* totals,
+                          std::string* error)
 {
-    if (options.quality && options.bitrate) {
-        *error = "-q (quality) and -b (bitrate) exclude each other";
-        return false;
-    }
+    // The ranges of the values and which options exclude each other are
+    // checked by the command line's rows; what is left depends on the record.
+    totals->nominal = options.bitrate;
+    totals->min = options.minBitrate;
+    totals->max = options.maxBitrate;
     if (options.quality) {
-        const double q = *options.quality;
-        if (!(q >= -1.0 && q <= 10.0)) {
-            *error = "quality (-q) must be from -1 to 10";
-            return false;
-        }
         record->Bitrate = -1;
-        record->Quality = static_cast<int32_t>(std::lround(q * 10.0));
+        record->Quality = static_cast<int32_t>(std::lround(*options.quality * 10.0));
         // Limits belong to the managed mode only.
         record->Flags &= ~static_cast<uint32_t>(FlagBitrateLimit | FlagHardLimit);
     }
+    const bool limits = options.minBitrate || options.maxBitrate;
     if (options.bitrate) {
-        if (*options.bitrate <= 0) {
-            *error = "bitrate (-b) must be a positive number of kbps";
+        record->Bitrate = *options.bitrate;
+    } else if (record->Bitrate < 0 && (limits || options.managed)) {
+        // Managed mode without a nominal bitrate, as oggenc asks libvorbis for
+        // it: halfway between the limits, 7/8 of the upper one, the lower one,
+        // or (--managed alone) the quality's own nominal bitrate.
+        int nominal = 0;
+        if (options.minBitrate && options.maxBitrate)
+            nominal = (*options.minBitrate + *options.maxBitrate) / 2;
+        else if (options.maxBitrate)
+            nominal = static_cast<int>(std::lround(*options.maxBitrate * 0.875));
+        else if (options.minBitrate)
+            nominal = *options.minBitrate;
+        else
+            nominal = static_cast<int>(std::lround(GetNominalBitrate(record->Quality, -1) / 1000.0));
+        if (nominal <= 0) {
+            *error = "-m 0 gives managed mode no bitrate: give -b KBPS or a lower limit above 0";
             return false;
         }
-        record->Bitrate = *options.bitrate;
+        totals->nominal = nominal;
+        record->Bitrate = nominal;
+        // The limit not given stays open where the record can say so (no
+        // lower limit), else it is the record's, widened to the nominal.
+        if (!options.minBitrate)
+            record->MinBitrate = 0;
+        if (!options.maxBitrate)
+            record->MaxBitrate = std::max(record->MaxBitrate, nominal);
     }
-    const bool limits = options.minBitrate || options.maxBitrate || options.hardLimit;
-    if (limits && record->Bitrate < 0) {
-        *error = "-m, -M and --hard-limit need the managed bitrate mode: give -b KBPS";
+    if (options.hardLimit && record->Bitrate < 0) {
+        *error = "--hard-limit needs the managed bitrate mode: give -b, -m, -M or --managed";
         return false;
     }
-    if (options.minBitrate) {
-        if (*options.minBitrate < 0) {
-            *error = "the minimum bitrate (-m) must not be negative";
-            return false;
-        }
+    if (options.minBitrate)
         record->MinBitrate = *options.minBitrate;
-    }
-    if (options.maxBitrate) {
-        if (*options.maxBitrate <= 0) {
-            *error = "the maximum bitrate (-M) must be a positive number of kbps";
-            return false;
-        }
+    if (options.maxBitrate)
         record->MaxBitrate = *options.maxBitrate;
-    }
-    if (options.minBitrate || options.maxBitrate) {
+    if (limits) {
         record->Flags |= FlagBitrateLimit;
         // With -b all three are totals; otherwise the check waits for each
         // file's channel count (FitRecordToChannels).
@@ -94,14 +103,8 @@ bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record
     }
     if (options.hardLimit)
         record->Flags |= FlagHardLimit;
-    if (options.lowpass) {
-        if (*options.lowpass < 0 || *options.lowpass > MaxLpfCutOffFreq) {
-            *error = "the cut-off (--lowpass) must be from 0 (the library's choice) to " +
-                     std::to_string(MaxLpfCutOffFreq) + " Hz";
-            return false;
-        }
+    if (options.lowpass)
         record->LpfCutOffFreq = *options.lowpass == 0 ? -1 : *options.lowpass;
-    }
     if (options.noCoupling)
         record->Flags &= ~static_cast<uint32_t>(FlagCoupling);
     return true;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "settings/vorbis_enc_param.h"
+#include "tools/vssenc/module/bitrate_totals.h"
 
 namespace vssenc {
 
@@ -16,13 +17,17 @@ struct SettingsOptions {
     std::optional<int> minBitrate;  // kbps
     std::optional<int> maxBitrate;  // kbps
     std::optional<int> lowpass;     // Hz; 0 = the library's choice
+    bool managed = false;  // --managed
     bool hardLimit = false;
     bool noCoupling = false;
 };
 
-// Checks the options against each other and the loaded record and writes
-// them into *record; false with *error when they cannot be combined.
-bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record, std::string* error);
+// Writes the options into the record loaded from the settings file, and the
+// whole-file bitrates in force into *totals (-m or -M alone, or --managed,
+// select the managed mode with a nominal bitrate as oggenc's); false with
+// *error when they cannot be combined with the record.
+bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record, BitrateTotals* totals,
+                          std::string* error);
 
 // "%d.%03d kbps" of a bitrate in bits per second; "%d Hz".
 std::string FormatKbps(int bitsPerSecond);

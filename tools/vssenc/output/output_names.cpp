@@ -31,12 +31,24 @@ std::optional<std::string> OutputPathFor(const std::string& input, const Pattern
     if (!options.output.empty())
         return options.output;
     if (!options.pattern.empty()) {
-        const bool hasExtension = EndsWithExtension(options.pattern, extension);
-        std::optional<std::string> name = ExpandPattern(options.pattern, fields, options.rule,
-                                                        hasExtension ? 0 : extension.size() + 1, error);
+        if (options.pattern[0] == '/' && !options.outputDir.empty()) {
+            *error = "the name pattern '" + options.pattern +
+                     "' is an absolute path, so --output-dir would not apply; give the pattern relative "
+                     "to the folder, or leave out --output-dir";
+            return std::nullopt;
+        }
+        // The pattern's own extension (in its own spelling) stays outside the
+        // expansion, so that the name before it is checked as one from tags.
+        std::string pattern = options.pattern;
+        std::string suffix = "." + extension;
+        if (EndsWithExtension(pattern, extension) && pattern[pattern.size() - suffix.size() - 1] != '/') {
+            suffix = pattern.substr(pattern.size() - suffix.size());
+            pattern.resize(pattern.size() - suffix.size());
+        }
+        std::optional<std::string> name = ExpandPattern(pattern, fields, options.rule, suffix.size(), error);
         if (!name)
             return std::nullopt;
-        return InFolder(options.outputDir, hasExtension ? *name : *name + "." + extension);
+        return InFolder(options.outputDir, *name + suffix);
     }
     const std::string base = InputBaseName(input) + "." + extension;
     if (!options.outputDir.empty())

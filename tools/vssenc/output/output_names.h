@@ -21,7 +21,8 @@ struct NamingOptions {
 // pattern, the format's extension is added unless the pattern already ends
 // in it; a relative result goes into the output folder when one is given.
 // Without a pattern the input's base name is kept, in the output folder or
-// beside the input. Null with *error when the pattern cannot be expanded.
+// beside the input. Null with *error when the pattern cannot be expanded,
+// or when it is absolute and an output folder is given (it would not apply).
 std::optional<std::string> OutputPathFor(const std::string& input, const PatternFields& fields,
                                          const NamingOptions& options, const std::string& extension,
                                          std::string* error);

@@ -13,7 +13,7 @@ namespace {
 
 std::string InputName(const std::string& input)
 {
-    return input == "-" ? std::string("standard input") : input;
+    return input == "-" ? std::string("standard input") : QuotedName(input);
 }
 
 // An output that is an input of the batch, or that two inputs share, is
@@ -71,7 +71,7 @@ void CheckCollisions(const std::vector<std::string>& inputs, std::vector<Planned
     for (size_t i = 0; i < inputs.size(); ++i) {
         if (out[i].resolved.empty() || outputs[i].decision != OutputDecision::Write)
             continue;
-        const std::string& path = outputs[i].path;
+        const std::string path = QuotedName(outputs[i].path);
         const std::set<size_t> sameAsInput = matches(i, inputByName, inputById);
         std::set<size_t> sharing = matches(i, outputByName, outputById);
         sharing.erase(i);
@@ -79,7 +79,7 @@ void CheckCollisions(const std::vector<std::string>& inputs, std::vector<Planned
         if (sameAsInput.count(i) != 0)
             why = name(i) + ": the output " + path + " would overwrite the input; name another with -o";
         else if (!sameAsInput.empty())
-            why = name(i) + ": the output " + path + " is the input " + inputs[*sameAsInput.begin()] +
+            why = name(i) + ": the output " + path + " is the input " + name(*sameAsInput.begin()) +
                   " of this batch; nothing written for " + name(i);
         else if (!sharing.empty())
             why = name(i) + " and " + name(*sharing.begin()) + " would both be written to " + path +
@@ -126,6 +126,17 @@ std::optional<std::vector<PlannedOutput>> PlanOutputs(const std::vector<std::str
         plan[i].decision = OutputDecision::Write;
     }
     CheckCollisions(inputs, &plan, overwrite);
+    // Every name the file system would refuse is found now, not after its encode.
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (plan[i].decision != OutputDecision::Write)
+            continue;
+        const std::string problem = OutputPathProblem(plan[i].path);
+        if (problem.empty())
+            continue;
+        PrintError(QuotedName(plan[i].path) + ": " + problem + "; nothing written for " +
+                   InputName(inputs[i]));
+        plan[i].decision = OutputDecision::Refuse;
+    }
     return plan;
 }
 

@@ -22,8 +22,10 @@ struct PlannedOutput {
 // The values input i's -n pattern draws from; asked only when a pattern names the outputs.
 using PatternFieldsOf = std::function<PatternFields(size_t)>;
 
-// Names the output of every input and checks them all; each refusal and kept
-// output is reported on the console. Null (after the message) when the naming
+// Names the output of every input and checks them all before anything is
+// encoded: collisions with the inputs and with each other, existing outputs,
+// and what the file system takes (OutputPathProblem). Each refusal and kept
+// output is reported on the console; nothing is made or written. Null (after the message) when the naming
 // options themselves are wrong: a usage error, nothing is to be encoded.
 std::optional<std::vector<PlannedOutput>> PlanOutputs(const std::vector<std::string>& inputs,
                                                       const NamingOptions& naming,

@@ -97,6 +97,8 @@ std::unique_ptr<ProcessedSource> ProcessedSource::Create(Class_VAudioSource* inn
             channels = source->downmix_->outputChannels();
         else if (!error->empty())
             return nullptr;
+        else
+            source->note_ = "--downmix: the input is mono; nothing to downmix";
     }
     int rate = static_cast<int>(in.nSamplesPerSec);
     if (changes.resampleHz > 0 && changes.resampleHz != rate) {

@@ -33,6 +33,10 @@ public:
     static std::unique_ptr<ProcessedSource> Create(Class_VAudioSource* inner, const PcmChanges& changes,
                                                    std::string* error);
 
+    // What the changes asked for that does not apply to this input (a note,
+    // not a failure); empty when all apply.
+    const std::string& note() const { return note_; }
+
     // Frames handed out from now on go to meter too (null: none).
     void SetMeter(LoudnessMeter* meter) { meter_ = meter; }
 
@@ -55,6 +59,7 @@ private:
     PcmChanges changes_;
     WaveFormatRecord in_{}, out_{};
     std::optional<Downmix> downmix_;
+    std::string note_;
     std::unique_ptr<Resampler> resampler_;
     LoudnessMeter* meter_ = nullptr;
 

@@ -58,7 +58,29 @@ LoudnessMeter::~LoudnessMeter()
 
 void LoudnessMeter::Add(const float* interleaved, size_t frames)
 {
-    ebur128_add_frames_float(state_, interleaved, frames);
+    // One NaN would make the whole measurement NaN (read as silence), and an
+    // infinity the peak: such a sample takes the value of its channel's last
+    // finite one (0 at the start), so the loudness and the peak are those of
+    // the finite samples, without the edge a gap of silence would add. A
+    // block without any passes as it is.
+    const size_t channels = state_->channels;
+    const size_t samples = frames * channels;
+    if (samples == 0)
+        return;
+    lastFrame_.resize(channels, 0.0f);
+    const float* block = interleaved;
+    const size_t bad = static_cast<size_t>(
+        std::count_if(interleaved, interleaved + samples, [](float s) { return !std::isfinite(s); }));
+    if (bad != 0) {
+        nonFinite_ += bad;
+        finite_.assign(interleaved, interleaved + samples);
+        for (size_t i = 0; i < samples; ++i)
+            if (!std::isfinite(finite_[i]))
+                finite_[i] = i >= channels ? finite_[i - channels] : lastFrame_[i];
+        block = finite_.data();
+    }
+    ebur128_add_frames_float(state_, block, frames);
+    std::copy(block + samples - channels, block + samples, lastFrame_.begin());
 }
 
 std::optional<double> LoudnessMeter::Loudness() const

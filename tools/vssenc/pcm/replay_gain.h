@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <ebur128.h>
 #include <memory>
 #include <optional>
@@ -24,8 +25,11 @@ public:
     LoudnessMeter(const LoudnessMeter&) = delete;
     LoudnessMeter& operator=(const LoudnessMeter&) = delete;
 
-    // frames interleaved float frames.
+    // frames interleaved float frames. Samples that are no finite numbers
+    // (NaN, infinity) are counted and left out of the measurement.
     void Add(const float* interleaved, size_t frames);
+    // The samples Add was given that were NaN or infinite.
+    uint64_t nonFinite() const { return nonFinite_; }
 
     // Integrated loudness in LUFS; null for silence (or too short a track:
     // under 400 ms nothing passes the gate).
@@ -38,6 +42,9 @@ public:
 private:
     explicit LoudnessMeter(ebur128_state* state) : state_(state) {}
     ebur128_state* state_;
+    uint64_t nonFinite_ = 0;
+    std::vector<float> finite_;     // a block with its non-finite samples replaced
+    std::vector<float> lastFrame_;  // the last frame measured, all finite
 };
 
 struct Gain {

@@ -40,6 +40,13 @@ struct HeaderRebuild {
     HeaderRebuild& operator=(const HeaderRebuild&) = delete;
 };
 
+// The 32-bit little-endian fields of an Ogg page header.
+void PutLittleEndian32(unsigned char* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
 }  // namespace
 
 // The parser side: page sync over the plug-in's bytes and the stream state
@@ -63,8 +70,9 @@ struct CommentRewriter::Ogg {
     Ogg& operator=(const Ogg&) = delete;
 };
 
-CommentRewriter::CommentRewriter(Class_VOutputStream* target, CommentList comments)
-    : target_(target), comments_(std::move(comments)), ogg_(new Ogg)
+CommentRewriter::CommentRewriter(Class_VOutputStream* target, CommentList comments,
+                                 std::optional<uint32_t> serial)
+    : target_(target), comments_(std::move(comments)), ogg_(new Ogg), serial_(serial)
 {
 }
 
@@ -156,12 +164,14 @@ uint32_t CommentRewriter::TakeOgg(const unsigned char* data, size_t length)
             }
             continue;
         }
-        // A following page: renumbered behind the new header pages.
-        if (pageShift_ != 0 && ogg_page_serialno(&page) == o.serial) {
+        // A following page: renumbered behind the new header pages, with the
+        // serial number asked for.
+        const bool reserial = serial_ && static_cast<uint32_t>(o.serial) != *serial_;
+        if ((pageShift_ != 0 || reserial) && ogg_page_serialno(&page) == o.serial) {
             const long number = ogg_page_pageno(&page) + pageShift_;
-            for (int i = 0; i < 4; ++i)
-                page.header[18 + i] =
-                    static_cast<unsigned char>(static_cast<unsigned long>(number) >> (8 * i));
+            PutLittleEndian32(page.header + 18, static_cast<uint32_t>(number));
+            if (reserial)
+                PutLittleEndian32(page.header + 14, *serial_);
             ogg_page_checksum_set(&page);
         }
         if (uint32_t r = Forward(page.header, static_cast<size_t>(page.header_len)))
@@ -209,7 +219,7 @@ uint32_t CommentRewriter::WriteNewHeaders()
     if (vorbis_commentheader_out(&h.rebuilt, &h.commentPacket) != 0)
         return Fail("the comment header could not be built");
 
-    ogg_stream_init(&h.out, o.serial);
+    ogg_stream_init(&h.out, serial_ ? static_cast<int>(*serial_) : o.serial);
     h.outReady = true;
     ogg_packet packets[VorbisHeaderCount]{};
     for (int i = 0; i < VorbisHeaderCount; ++i) {

@@ -2,14 +2,17 @@
 // comment header, as vorbiscomment does: it parses the plug-in's header pages,
 // rebuilds the comment packet with the plug-in's own entries ("encoded by")
 // and the full comment list, pages the three headers anew and renumbers every
-// following page (sequence number and checksum). Pages go on as they come, so
+// following page (sequence number, and the serial number when one is asked
+// for, and checksum). Pages go on as they come, so
 // it works for pipes as for files. Bytes before the first Ogg page (the RIFF
 // header placeholder of the ATBT format) and after the last one (its LIST
 // chunk) pass unchanged, and positions are those of the rewritten output, so
 // the RIFF sizes the plug-in writes at the end describe the file as it is.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "host/host_streams.h"
@@ -19,7 +22,10 @@ namespace vssenc {
 
 class CommentRewriter final : public Class_VOutputStream {
 public:
-    CommentRewriter(Class_VOutputStream* target, CommentList comments);
+    // serial: the serial number every page of the stream gets; none: the
+    // plug-in's own stays.
+    CommentRewriter(Class_VOutputStream* target, CommentList comments,
+                    std::optional<uint32_t> serial = std::nullopt);
     ~CommentRewriter();
 
     uint32_t Write(const void* data, uint32_t length, uint32_t* written) override;
@@ -49,6 +55,7 @@ private:
     std::unique_ptr<Ogg> ogg_;
     std::string heldHeaderPages_;  // the plug-in's header pages as they came
     long pageShift_ = 0;           // new header pages minus old ones
+    std::optional<uint32_t> serial_;
     std::string problem_;
 };
 

@@ -1,5 +1,7 @@
 #include "tools/vssenc/tags/name_pattern.h"
 
+#include <algorithm>
+#include <strings.h>
 #include <vector>
 
 namespace vssenc {
@@ -64,6 +66,56 @@ bool FitName(std::vector<Piece>* pieces, size_t limit)
         it->text.resize(keep);
     }
     return Length(*pieces) <= limit;
+}
+
+// Device names that FAT, exFAT and NTFS (through Windows) refuse as a file
+// name, in any case, with or without an extension.
+bool IsReservedDeviceName(const std::string& word)
+{
+    static const char* const devices[] = {"CON", "PRN", "AUX", "NUL"};
+    for (const char* device : devices)
+        if (::strcasecmp(word.c_str(), device) == 0)
+            return true;
+    if (word.size() < 4 ||
+        (::strncasecmp(word.c_str(), "COM", 3) != 0 && ::strncasecmp(word.c_str(), "LPT", 3) != 0))
+        return false;
+    const std::string number = word.substr(3);
+    // COM0-COM9 and LPT0-LPT9, and the superscript digits Windows also takes as 1, 2 and 3.
+    return (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\xC2\xB9" ||
+           number == "\xC2\xB2" || number == "\xC2\xB3";
+}
+
+// The start of the last UTF-8 character of text (0 when empty).
+size_t LastCharacter(const std::string& text)
+{
+    size_t at = text.size();
+    while (at > 0 && (static_cast<unsigned char>(text[--at]) & 0xC0) == 0x80) {
+    }
+    return at;
+}
+
+// A folder or file name made from tags, made one that other systems take
+// too: Windows drops a trailing dot or space (so "Intro." and "Intro" would
+// be one file there), and a reserved device name is no file at all ("CON"
+// becomes "CON_", "aux.live" "aux_.live"). A name left empty becomes "_".
+// The name keeps within limit bytes.
+std::string Portable(std::string name, size_t limit)
+{
+    for (;;) {
+        while (!name.empty() && (name.back() == '.' || name.back() == ' '))
+            name.pop_back();
+        if (name.empty())
+            name = "_";
+        // Windows takes the part before the first dot, trailing spaces ignored, as the device.
+        size_t word = std::min(name.find('.'), name.size());
+        while (word > 0 && name[word - 1] == ' ')
+            --word;
+        if (IsReservedDeviceName(name.substr(0, word)))
+            name.insert(word, "_");
+        if (name.size() <= limit)
+            return name;
+        name.resize(LastCharacter(name));
+    }
 }
 
 std::string TrackNumber(const std::string& track)
@@ -185,14 +237,33 @@ std::optional<std::string> ExpandPattern(const std::string& pattern, const Patte
             *error = "the name pattern '" + pattern + "' makes a name longer than 255 bytes";
             return std::nullopt;
         }
+        std::string name;
         for (const Piece& piece : names[i])
-            path += piece.text;
+            name += piece.text;
+        const bool fromTags =
+            std::any_of(names[i].begin(), names[i].end(), [](const Piece& piece) { return piece.value; });
+        path += fromTags ? Portable(name, limit) : name;
         if (!last)
             path += '/';
     }
-    if (names.back().empty() || Length(names.back()) == 0) {
+    if (names.back().empty()) {
         *error = "the name pattern '" + pattern + "' gives no file name after its last '/'";
         return std::nullopt;
+    }
+    // The folders are those the pattern writes: no tag adds one, leaves one
+    // out or climbs out of one, whatever -X and -P did to it.
+    size_t start = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string name = path.substr(start, end - start);
+        const bool fromTags =
+            std::any_of(names[i].begin(), names[i].end(), [](const Piece& piece) { return piece.value; });
+        if ((end == path.size()) != (i + 1 == names.size()) ||
+            (fromTags && (name.empty() || name == "." || name == ".."))) {
+            *error = "the tags of this file would take its name out of the pattern's folders";
+            return std::nullopt;
+        }
+        start = end + 1;
     }
     return path;
 }

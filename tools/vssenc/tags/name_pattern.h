@@ -48,9 +48,12 @@ private:
 // Expands pattern for one file. An absent tag reads "(none)", as with
 // oggenc; %n gives the track number before a "/total" part. Each folder
 // and file name of the result is cut to 255 bytes at a character boundary
-// (the file name keeping room for extensionRoom bytes). Null with *error on
-// an unknown or incomplete % sequence, or a pattern that expands to no file
-// name.
+// (the file name keeping room for extensionRoom bytes). A folder or file
+// name made from tags takes no trailing dot or space, is never a device
+// name that FAT, exFAT or NTFS refuse (CON, PRN, AUX, NUL, COM0-COM9,
+// LPT0-LPT9: "CON" becomes "CON_"), and is never empty ("_"), so a tag can
+// neither make the name absolute nor leave a folder out. Null with *error
+// on an unknown or incomplete % sequence, or a pattern that ends in '/'.
 std::optional<std::string> ExpandPattern(const std::string& pattern, const PatternFields& fields,
                                          const NameRule& rule, size_t extensionRoom, std::string* error);
 
