@@ -94,7 +94,8 @@ protected:
     // The tools that make and judge the inputs.
     bool HaveTools()
     {
-        for (const char* tool : {"flac", "metaflac", "oggenc", "vorbiscomment", "opusenc", "ffmpeg", "base64"})
+        for (const char* tool :
+             {"flac", "metaflac", "oggenc", "vorbiscomment", "opusenc", "ffmpeg", "base64"})
             if (!HaveTool(tool))
                 return false;
         return true;
@@ -121,8 +122,9 @@ protected:
     std::string MakeImage(const std::string& name, const std::string& size)
     {
         const std::string path = Path(name);
-        EXPECT_EQ(Shell("ffmpeg -v error -y -f lavfi -i testsrc=s=" + size + " -frames:v 1 '" + path + "'").status,
-                  0);
+        EXPECT_EQ(
+            Shell("ffmpeg -v error -y -f lavfi -i testsrc=s=" + size + " -frames:v 1 '" + path + "'").status,
+            0);
         return path;
     }
 };
@@ -136,8 +138,12 @@ TEST_F(VssencInputTest, EveryCommentAndPictureSurvivesEveryWayIn)
         GTEST_SKIP() << "flac, metaflac, oggenc, vorbiscomment, opusenc, ffmpeg or base64 not installed";
     // Names exactly as written (any case), a repeated field, fields the
     // plug-in has no slot for, many of them and one larger than an Ogg page.
-    std::vector<std::string> comments{"TITLE=Song", "ARTIST=First Artist", "ARTIST=Second Artist",
-                                      "Composer=Mixed Case", "LYRICIST=Someone", "ALBUM=Ünïcödé",
+    std::vector<std::string> comments{"TITLE=Song",
+                                      "ARTIST=First Artist",
+                                      "ARTIST=Second Artist",
+                                      "Composer=Mixed Case",
+                                      "LYRICIST=Someone",
+                                      "ALBUM=Ünïcödé",
                                       "MUSICBRAINZ_TRACKID=0b4f7c6a-7d9e-4b1a-9f3e-2c1d5e6f7a8b",
                                       "DESCRIPTION=" + std::string(70000, 'x')};
     for (int i = 0; i < 40; ++i)
@@ -151,9 +157,10 @@ TEST_F(VssencInputTest, EveryCommentAndPictureSurvivesEveryWayIn)
         oggTags += " -c " + Quoted(c);
     }
     const std::string wav = Path("in.wav");
-    ASSERT_EQ(Shell("flac -s -o '" + Path("in.flac") + "'" + flacTags + " --picture='" + cover + "' '" + wav + "'")
-                  .status,
-              0);
+    ASSERT_EQ(
+        Shell("flac -s -o '" + Path("in.flac") + "'" + flacTags + " --picture='" + cover + "' '" + wav + "'")
+            .status,
+        0);
     ASSERT_EQ(Shell("flac -s --ogg -o '" + Path("in.oga") + "'" + flacTags + " --picture='" + cover + "' '" +
                     wav + "'")
                   .status,
@@ -221,9 +228,10 @@ TEST_F(VssencInputTest, PicturesComeUserFirstAndOnlyTheirOwnSwitchDropsThem)
     const std::string own = MakeImage("own.png", "24x16");
     const std::string given = MakeImage("given.jpg", "32x32");
     const std::string wav = Path("in.wav");
-    ASSERT_EQ(Shell("flac -s -T TITLE=Song -o '" + Path("in.flac") + "' --picture='" + own + "' '" + wav + "'")
-                  .status,
-              0);
+    ASSERT_EQ(
+        Shell("flac -s -T TITLE=Song -o '" + Path("in.flac") + "' --picture='" + own + "' '" + wav + "'")
+            .status,
+        0);
     ASSERT_EQ(Shell("opusenc --quiet --comment TITLE=Song --picture '" + own + "' '" + wav + "' '" +
                     Path("in.opus") + "'")
                   .status,
@@ -316,8 +324,9 @@ TEST_F(VssencInputTest, PictureTypesBeyondTheNamedOnesAreCarriedAsOther)
     ASSERT_TRUE(found);
     for (const uint32_t type : {32u, 200u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(type);
-        flac.replace(at + 4, 4, std::string{char(type >> 24), char(type >> 16 & 0xFF), char(type >> 8 & 0xFF),
-                                            char(type & 0xFF)});
+        flac.replace(at + 4, 4,
+                     std::string{char(type >> 24), char(type >> 16 & 0xFF), char(type >> 8 & 0xFF),
+                                 char(type & 0xFF)});
         WriteFile(Path("odd.flac"), flac);
         const RunResult r = Vssenc({"-Q", "--overwrite", "-o", Path("out.ogg"), Path("odd.flac")});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -381,8 +390,9 @@ TEST_F(VssencInputTest, EveryInputPathIsOpenedOnce)
     MakeAudio(Path("a.wav"), Shape, {{SF_STR_TITLE, "A"}});
     ASSERT_EQ(Shell("flac -s -T TITLE=B -o '" + Path("b.flac") + "' '" + Path("a.wav") + "'").status, 0);
     ASSERT_EQ(Shell("flac -s --ogg -T TITLE=C -o '" + Path("c.oga") + "' '" + Path("a.wav") + "'").status, 0);
-    ASSERT_EQ(Shell("opusenc --quiet --comment TITLE=D '" + Path("a.wav") + "' '" + Path("d.opus") + "'").status,
-              0);
+    ASSERT_EQ(
+        Shell("opusenc --quiet --comment TITLE=D '" + Path("a.wav") + "' '" + Path("d.opus") + "'").status,
+        0);
     const std::vector<std::string> inputs{"a.wav", "b.flac", "c.oga", "d.opus"};
     struct Row {
         const char* what;
@@ -500,7 +510,8 @@ TEST_F(VssencInputTest, AnInputCutInsideItsSizeFieldIsRefused)
         const char* whole;
         size_t bytes;  // WAV: the size field at 40..43; W64: at 96..103
     };
-    const Cut cuts[] = {{"whole.wav", 41}, {"whole.wav", 43}, {"whole.w64", 96}, {"whole.w64", 99}, {"whole.w64", 103}};
+    const Cut cuts[] = {
+        {"whole.wav", 41}, {"whole.wav", 43}, {"whole.w64", 96}, {"whole.w64", 99}, {"whole.w64", 103}};
     for (const Cut& cut : cuts) {
         const std::string name = Path("cut" + std::string(cut.whole).substr(5));
         WriteFile(name, ReadFile(Path(cut.whole)).substr(0, cut.bytes));

@@ -30,7 +30,8 @@ Picture PictureOf(const FLAC__StreamMetadata_Picture& block)
     static_assert(sizeof block.type == sizeof picture.type, "picture type width");
     std::memcpy(&picture.type, &block.type, sizeof picture.type);
     picture.mime = block.mime_type != nullptr ? block.mime_type : "";
-    picture.description = block.description != nullptr ? reinterpret_cast<const char*>(block.description) : "";
+    picture.description =
+        block.description != nullptr ? reinterpret_cast<const char*>(block.description) : "";
     picture.width = block.width;
     picture.height = block.height;
     picture.depth = block.depth;
@@ -41,7 +42,8 @@ Picture PictureOf(const FLAC__StreamMetadata_Picture& block)
 
 }  // namespace
 
-std::unique_ptr<FlacSource> FlacSource::Open(InputBytes* bytes, bool ogg, bool ignoreLength, std::string* error)
+std::unique_ptr<FlacSource> FlacSource::Open(InputBytes* bytes, bool ogg, bool ignoreLength,
+                                             std::string* error)
 {
     std::unique_ptr<FlacSource> source(new FlacSource);
     source->bytes_ = bytes;
@@ -75,9 +77,10 @@ std::unique_ptr<FlacSource> FlacSource::Open(InputBytes* bytes, bool ogg, bool i
     }
     if (!read || !source->streamInfo_) {
         const FLAC__StreamDecoderState state = FLAC__stream_decoder_get_state(decoder);
-        *error = std::string(ogg ? "not a readable Ogg FLAC stream" : "not a readable FLAC stream") + " (" +
-                 (!source->decodeError_.empty() ? source->decodeError_ : FLAC__StreamDecoderStateString[state]) +
-                 ")";
+        *error =
+            std::string(ogg ? "not a readable Ogg FLAC stream" : "not a readable FLAC stream") + " (" +
+            (!source->decodeError_.empty() ? source->decodeError_ : FLAC__StreamDecoderStateString[state]) +
+            ")";
         return nullptr;
     }
     if (source->channels_ <= 0 || source->rate_ <= 0) {
@@ -85,7 +88,8 @@ std::unique_ptr<FlacSource> FlacSource::Open(InputBytes* bytes, bool ogg, bool i
         return nullptr;
     }
     source->kind_ = KindForBits(source->bits_);
-    source->converted_ = source->bits_ != 8 * BytesPerSample(source->kind_) || source->kind_ == SampleKind::U8;
+    source->converted_ =
+        source->bits_ != 8 * BytesPerSample(source->kind_) || source->kind_ == SampleKind::U8;
     source->description_ = std::to_string(source->bits_) + "-bit " + (ogg ? "Ogg FLAC" : "FLAC");
     bytes->KeepNoMore();
     return source;
@@ -93,8 +97,8 @@ std::unique_ptr<FlacSource> FlacSource::Open(InputBytes* bytes, bool ogg, bool i
 
 FlacSource::~FlacSource() = default;
 
-FLAC__StreamDecoderReadStatus FlacSource::OnRead(const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes,
-                                                 void* user)
+FLAC__StreamDecoderReadStatus FlacSource::OnRead(const FLAC__StreamDecoder*, FLAC__byte buffer[],
+                                                 size_t* bytes, void* user)
 {
     auto* self = static_cast<FlacSource*>(user);
     const int64_t n = self->bytes_->ReadAt(self->position_, buffer, static_cast<int64_t>(*bytes));
@@ -221,7 +225,8 @@ void FlacSource::OnMetadata(const FLAC__StreamDecoder*, const FLAC__StreamMetada
     }
     case FLAC__METADATA_TYPE_PICTURE:
         // Held once, as the comment the stream gets.
-        self->pictures_.push_back({"METADATA_BLOCK_PICTURE", PictureCommentValue(PictureOf(block->data.picture))});
+        self->pictures_.push_back(
+            {"METADATA_BLOCK_PICTURE", PictureCommentValue(PictureOf(block->data.picture))});
         break;
     default:
         break;
@@ -286,8 +291,8 @@ std::string FlacSource::readProblem() const
     if (!decodeError_.empty() && promisedFrames_ < 0)
         return "read failed: " + decodeError_;
     if (shortOfPromise && !ignoreLength_)
-        return "the input ended after " + std::to_string(framesRead_) + " of " + std::to_string(promisedFrames_) +
-               " frames the header promises (truncated or damaged" +
+        return "the input ended after " + std::to_string(framesRead_) + " of " +
+               std::to_string(promisedFrames_) + " frames the header promises (truncated or damaged" +
                (!decodeError_.empty() ? ": " + decodeError_ : std::string()) +
                "; --ignore-length encodes what is there)";
     return {};
@@ -301,8 +306,8 @@ std::vector<std::string> FlacSource::notes() const
         notes.push_back("the FLAC decoder skipped bytes it could not read (" + decodeError_ + ")");
     if (promisedFrames_ >= 0 && framesRead_ < promisedFrames_ && ignoreLength_)
         notes.push_back("the input ended after " + std::to_string(framesRead_) + " of " +
-                        std::to_string(promisedFrames_) + " frames the header promises (truncated); encoded " +
-                        "what is there");
+                        std::to_string(promisedFrames_) +
+                        " frames the header promises (truncated); encoded " + "what is there");
     return notes;
 }
 

@@ -44,8 +44,8 @@ bool IsEncoderComment(const Comment& comment)
 
 bool IsPictureComment(const Comment& comment)
 {
-    return SameCommentName(comment.name, "METADATA_BLOCK_PICTURE") || SameCommentName(comment.name, "COVERART") ||
-           SameCommentName(comment.name, "COVERARTMIME");
+    return SameCommentName(comment.name, "METADATA_BLOCK_PICTURE") ||
+           SameCommentName(comment.name, "COVERART") || SameCommentName(comment.name, "COVERARTMIME");
 }
 
 InputFile::InputFile(std::string path) : path_(std::move(path)) {}
@@ -122,7 +122,8 @@ bool InputFile::Decode(const InputOptions& options, std::string* error)
                      "before it); its audio cannot be read";
             return false;
         }
-        std::unique_ptr<SndfileSource> source = SndfileSource::Open(&bytes, options.raw, options.ignoreLength, error);
+        std::unique_ptr<SndfileSource> source =
+            SndfileSource::Open(&bytes, options.raw, options.ignoreLength, error);
         if (!source)
             return false;
         found = head.commentsFound ? std::move(head.comments) : CommentsFromTagSet(source->tags());

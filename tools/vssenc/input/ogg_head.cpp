@@ -40,7 +40,7 @@ OggCodec CodecOf(const ogg_packet& packet)
         return OggCodec::Vorbis;
     if (StartsWith(packet, "OpusHead", 8))
         return OggCodec::Opus;
-    if (StartsWith(packet, "\x7f" "FLAC", 5))
+    if (StartsWith(packet, "\177FLAC", 5))
         return OggCodec::Flac;
     return OggCodec::Other;
 }
