@@ -426,6 +426,26 @@ TEST_F(VssencInputTest, EveryInputPathIsOpenedOnce)
     EXPECT_TRUE(Exists(Path("B.ogg")) && Exists(Path("C.ogg")) && Exists(Path("D.ogg")));
 }
 
+// A batch larger than the descriptors the process may hold: the probes that
+// find no room give their descriptors back (those files are opened again for
+// their encode), and every file is encoded.
+TEST_F(VssencInputTest, ABatchBeyondTheDescriptorLimitStillEncodes)
+{
+    MakeAudio(Path("in.wav"), Shape, {{SF_STR_TITLE, "t"}});
+    const std::string wav = ReadFile(Path("in.wav"));
+    std::string files;
+    for (int i = 0; i < 30; ++i) {
+        WriteFile(Path("f" + std::to_string(i) + ".wav"), wav);
+        files += " '" + Path("f" + std::to_string(i) + ".wav") + "'";
+    }
+    const RunResult r = Shell("ulimit -n 40 && LSAN_OPTIONS=detect_leaks=0 '" VSSENC_BINARY "' -Q -j 2 -n '" +
+                              Path("out") + "/%f-%t'" + files);
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (int i = 0; i < 30; ++i)
+        EXPECT_TRUE(Exists(Path("out/f" + std::to_string(i) + "-t.ogg"))) << i;
+    ExpectDecodesTo(Path("out/f29-t.ogg"), Shape);
+}
+
 // ---------------------------------------------------------------------------
 // A comment header that lies about its counts or lengths.
 
