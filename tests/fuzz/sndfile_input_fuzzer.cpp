@@ -1,6 +1,6 @@
 // Arbitrary bytes as an input file of vssenc, read through vssenc's own input
-// code (libsndfile with vssenc's format mapping and length checks, and the
-// input's comments through libFLAC or libvorbisfile) from
+// file (libsndfile with vssenc's format mapping and length checks, libFLAC for
+// FLAC and Ogg FLAC, the Ogg head reader for Vorbis and Opus comments) from
 // memory: a memory file, or a pipe that already holds every byte. When the
 // input opens, its format record matches what vssenc reports, every read
 // delivers whole frames within the request, and a read that ends without a
@@ -25,8 +25,7 @@
 
 #include "host/vss_types.h"
 #include "tests/fuzz/fuzz_check.h"
-#include "tools/vssenc/input/input_comments.h"
-#include "tools/vssenc/input/sndfile_source.h"
+#include "tools/vssenc/input/input_file.h"
 
 namespace {
 
@@ -35,9 +34,9 @@ constexpr size_t FileAt = 2;
 enum Controls : uint8_t { ThroughPipe = 1, IgnoreLength = 2, Headerless = 4 };
 
 // A descriptor holding the bytes, closed when it goes; its path opens it again.
-class InputFile {
+class BytesOnDescriptor {
 public:
-    InputFile(const uint8_t* data, size_t size, bool pipe)
+    BytesOnDescriptor(const uint8_t* data, size_t size, bool pipe)
     {
         if (pipe) {
             int ends[2];
@@ -52,9 +51,9 @@ public:
             FuzzRequire(fd_ >= 0 && WriteAll(fd_, data, size), "input written to a memory file");
         }
     }
-    ~InputFile() { ::close(fd_); }
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
+    ~BytesOnDescriptor() { ::close(fd_); }
+    BytesOnDescriptor(const BytesOnDescriptor&) = delete;
+    BytesOnDescriptor& operator=(const BytesOnDescriptor&) = delete;
 
     std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
 
@@ -94,12 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const uint8_t controls = data[0];
     const vssenc::RawFormat raw = RawFromByte(data[1]);
-    const InputFile file(data + FileAt, size - FileAt, (controls & ThroughPipe) != 0);
+    const BytesOnDescriptor file(data + FileAt, size - FileAt, (controls & ThroughPipe) != 0);
 
     std::string error;
-    const std::unique_ptr<vssenc::SndfileSource> source = vssenc::SndfileSource::Open(
-        file.path(), (controls & Headerless) != 0 ? &raw : nullptr, (controls & IgnoreLength) != 0, &error);
-    if (source == nullptr) {
+    const auto source = std::make_unique<vssenc::InputFile>(file.path());
+    const vssenc::InputOptions options{(controls & Headerless) != 0 ? &raw : nullptr,
+                                       (controls & IgnoreLength) != 0};
+    if (!source->Open(options, &error)) {
         FuzzRequire(!error.empty(), "a refused input says why");
         return 0;
     }
@@ -128,9 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         frames += got / frameBytes;
     }
     FuzzRequire(frames == source->framesRead(), "frames counted as delivered");
-    // Every comment of the input, as vssenc collects them for the stream.
-    for (const vssenc::Comment& comment : vssenc::ReadInputComments(file.path(), source->tags()))
-        FuzzRequire(!comment.name.empty(), "every comment has a name");
+    // Every comment and picture of the input, as vssenc collects them for the stream.
+    FuzzRequire(source->opens() == 1, "the input is opened once");
+    for (const vssenc::Comment& comment : source->comments())
+        FuzzRequire(!comment.name.empty() && !vssenc::IsPictureComment(comment) &&
+                        !vssenc::IsEncoderComment(comment),
+                    "every comment has a name; pictures and the writer's name are apart");
+    for (const vssenc::Comment& picture : source->pictures())
+        FuzzRequire(vssenc::IsPictureComment(picture), "pictures are picture comments");
     // An input that ends short of what its header promised is reported: as a
     // read problem, or with --ignore-length as a note.
     if (source->readProblem().empty() && source->totalFrames() >= 0 && frames != source->totalFrames())

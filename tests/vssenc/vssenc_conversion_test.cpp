@@ -719,12 +719,13 @@ TEST_F(VssencTest, PictureCommentsDecodeToTheSameImageBytes)
     const std::vector<std::string> pictures =
         CommentValues(Comments(Path("song.ogg")), "METADATA_BLOCK_PICTURE");
     ASSERT_EQ(pictures.size(), 2u);
-    const PictureFields carried = DecodePictureComment(pictures[0], Path("p0"));
+    // The picture the user gives comes first, before the input's own.
+    const PictureFields carried = DecodePictureComment(pictures[1], Path("p1"));
     EXPECT_EQ(carried.type, 6u);
     EXPECT_EQ(carried.mime, "image/png");
     EXPECT_EQ(carried.description, "Inside");
     EXPECT_EQ(carried.data, ReadFile(Path("inside.png")));
-    const PictureFields added = DecodePictureComment(pictures[1], Path("p1"));
+    const PictureFields added = DecodePictureComment(pictures[0], Path("p0"));
     EXPECT_EQ(added.type, 3u);  // front cover
     EXPECT_EQ(added.mime, "image/jpeg");
     EXPECT_EQ(added.width, 64u);

@@ -29,8 +29,7 @@
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/job/encode_job.h"
 #include "tools/vssenc/output/file_output.h"
-#include "tools/vssenc/input/input_comments.h"
-#include "tools/vssenc/input/input_work.h"
+#include "tools/vssenc/input/input_file.h"
 #include "tools/vssenc/job/job_runner.h"
 #include "tools/vssenc/common/loaded_libraries.h"
 #include "tools/vssenc/module/managed_limits.h"
@@ -100,26 +99,15 @@ const OutputFormat* ChooseFormat(const Plugin& plugin, const CommandLine& line)
 }
 
 // The values an -n pattern draws from: the tags in force for the input (its
-// own, with the options applied). Standard input is not read ahead: the
-// options alone.
-PatternFields FieldsFor(const std::string& input, const TagOverrides& tags, const CommandLine& line,
-                        const NamingOptions& naming)
+// own, as its probe read them, with the options applied). Standard input and
+// pipes are not read ahead: the options alone.
+PatternFields FieldsFor(const InputFile& input, const TagOverrides& tags, const NamingOptions& naming)
 {
     PatternFields fields;
-    fields.base = InputBaseName(input);
+    fields.base = InputBaseName(input.path());
     if (naming.pattern.empty() || !naming.output.empty())
         return fields;
-    // Only a regular file is read ahead: a pipe's bytes belong to the encode.
-    TagSet own;
-    struct stat st {};
-    if (input != "-" && ::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        std::string error;
-        if (std::unique_ptr<SndfileSource> source =
-                SndfileSource::Open(input, line.raw ? &line.rawFormat : nullptr, true, &error))
-            own = source->tags();
-    }
-    fields.tags = PluginFields(
-        MergeComments(input == "-" ? CommentsFromTagSet(own) : ReadInputComments(input, own), tags));
+    fields.tags = PluginFields(MergeComments(input.comments(), tags));
     return fields;
 }
 
@@ -247,9 +235,22 @@ int Run(int argc, char** argv)
     naming.outputDir = line.outputDir;
     naming.pattern = line.pattern;
     naming.rule = NameRule::FromOptions(line.nameRemove, line.nameReplace);
+    const int threads =
+        line.jobs > 0 ? line.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    // Each input is opened once: a batch (for its order) and -n names (for
+    // their tags) probe the regular files, which keep their descriptors for
+    // the encode beside what the jobs themselves hold open.
+    const InputOptions inputOptions{line.raw ? &line.rawFormat : nullptr, line.ignoreLength};
+    const bool probe = line.inputs.size() > 1 || (!naming.pattern.empty() && naming.output.empty());
+    const size_t reserve = 64 + 8 * static_cast<size_t>(threads) + (line.albumGain ? 2 * line.inputs.size() : 0);
+    std::vector<std::unique_ptr<InputFile>> inputs = ProbeInputs(line.inputs, inputOptions, probe, reserve);
+    std::vector<uint64_t> work(inputs.size(), 0);
+    if (inputs.size() > 1)
+        for (size_t i = 0; i < inputs.size(); ++i)
+            work[i] = inputs[i]->work();
     const std::optional<std::vector<PlannedOutput>> planned =
         PlanOutputs(line.inputs, naming, format->extension, line.overwrite,
-                    [&](size_t i) { return FieldsFor(line.inputs[i], tags[i], line, naming); });
+                    [&](size_t i) { return FieldsFor(*inputs[i], tags[i], naming); });
     if (!planned)
         return ExitUsage;
     std::vector<JobResult> plan(planned->size());
@@ -266,12 +267,12 @@ int Run(int argc, char** argv)
     ProgressBoard board(!line.quiet, toEncode);
     const JobSettings settings = JobSettingsFor(line, *plugin, *format, *param, totals, std::move(pictures), &board);
 
-    const int threads =
-        line.jobs > 0 ? line.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<JobResult> results = RunJobs(BatchWork(line.inputs, settings.raw), threads, [&](size_t i) {
+    std::vector<JobResult> results = RunJobs(work, threads, [&](size_t i) {
+        // The input's descriptor goes with its job, done or not.
+        std::unique_ptr<InputFile> input = std::move(inputs[i]);
         if (plan[i].status != JobStatus::Encoded)
             return plan[i];
-        return EncodeFile(line.inputs[i], plan[i].output, tags[i], settings, StreamSerial(line, i));
+        return EncodeFile(std::move(input), plan[i].output, tags[i], settings, StreamSerial(line, i));
     });
     if (line.albumGain)
         FinishAlbum(&results, settings);

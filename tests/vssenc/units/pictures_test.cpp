@@ -1,12 +1,13 @@
 // Cover art: picture files read with their dimensions, the FLAC picture
 // block and its base64 as a comment (decoded here with coreutils' base64),
-// and pictures embedded in FLAC files (made with metaflac) read back.
+// and pictures embedded in FLAC files (made with metaflac) read back through
+// the input file.
 #include <gtest/gtest.h>
 #include <cstdio>
 #include <cstdlib>
 
 #include "tests/fixtures/temp_dir.h"
-#include "tools/vssenc/input/flac_pictures.h"
+#include "tools/vssenc/input/input_file.h"
 #include "tools/vssenc/tags/picture_block.h"
 
 namespace vssenc {
@@ -143,10 +144,41 @@ TEST(Pictures, CommentDecodesToTheBlockWithTheImageBytes)
     EXPECT_EQ(block.substr(at + 20), picture.data);
 }
 
+// A METADATA_BLOCK_PICTURE value decoded by coreutils' base64, its fields read
+// from the block's layout.
+Picture DecodedPicture(const TempDir& dir, const std::string& value)
+{
+    WriteTextFile(dir.file("b64"), value);
+    EXPECT_EQ(std::system(("base64 -d '" + dir.file("b64") + "' > '" + dir.file("block") + "'").c_str()), 0);
+    const std::string block = ReadTextFile(dir.file("block"));
+    Picture p;
+    size_t at = 0;
+    auto number = [&] {
+        const uint32_t v = Big32(block, at);
+        at += 4;
+        return v;
+    };
+    auto text = [&] {
+        const uint32_t length = number();
+        const std::string s = block.substr(at, length);
+        at += length;
+        return s;
+    };
+    p.type = number();
+    p.mime = text();
+    p.description = text();
+    p.width = number();
+    p.height = number();
+    p.depth = number();
+    p.colors = number();
+    p.data = text();
+    return p;
+}
+
 TEST(Pictures, FlacPicturesAreReadInTheirOrder)
 {
-    if (!HaveTool("ffmpeg") || !HaveTool("metaflac") || !HaveTool("sox"))
-        GTEST_SKIP() << "ffmpeg, metaflac or sox not installed";
+    if (!HaveTool("ffmpeg") || !HaveTool("metaflac") || !HaveTool("sox") || !HaveTool("base64"))
+        GTEST_SKIP() << "ffmpeg, metaflac, sox or base64 not installed";
     TempDir dir;
     const std::string front = MakeImage(dir, "front.png", "rgb24");
     const std::string back = MakeImage(dir, "back.jpg", "yuvj420p");
@@ -156,12 +188,14 @@ TEST(Pictures, FlacPicturesAreReadInTheirOrder)
     ASSERT_TRUE(RunQuietly("metaflac --import-picture-from='4|image/jpeg|Back|40x24x24|" + back + "' '" +
                            flac + "'"));
 
+    InputFile input(flac);
     std::string error;
-    const std::optional<std::vector<Picture>> pictures = ReadFlacPictures(flac, &error);
-    ASSERT_TRUE(pictures) << error;
-    ASSERT_EQ(pictures->size(), 2u);
-    const Picture& a = (*pictures)[0];
-    const Picture& b = (*pictures)[1];
+    ASSERT_TRUE(input.Open(InputOptions{}, &error)) << error;
+    ASSERT_EQ(input.pictures().size(), 2u);
+    for (const Comment& c : input.pictures())
+        EXPECT_EQ(c.name, "METADATA_BLOCK_PICTURE");
+    const Picture a = DecodedPicture(dir, input.pictures()[0].value);
+    const Picture b = DecodedPicture(dir, input.pictures()[1].value);
     EXPECT_EQ(a.type, 3u);
     EXPECT_EQ(a.mime, "image/png");
     EXPECT_EQ(a.description, "Front");
@@ -177,15 +211,17 @@ TEST(Pictures, FlacPicturesAreReadInTheirOrder)
 TEST(Pictures, FilesThatAreNotFlacHoldNoPicturesAndDamagedFlacIsAnError)
 {
     TempDir dir;
-    WriteTextFile(dir.file("a.wav"), "RIFF\x24\0\0\0WAVEfmt ");
+    WriteTextFile(dir.file("a.raw"), std::string(4000, '\x01'));
+    const RawFormat raw;
+    InputFile plain(dir.file("a.raw"));
     std::string error;
-    const std::optional<std::vector<Picture>> none = ReadFlacPictures(dir.file("a.wav"), &error);
-    ASSERT_TRUE(none) << error;
-    EXPECT_TRUE(none->empty());
+    ASSERT_TRUE(plain.Open(InputOptions{&raw, false}, &error)) << error;
+    EXPECT_TRUE(plain.pictures().empty());
 
     WriteTextFile(dir.file("bad.flac"), std::string("fLaC\x80\x00\x00\x22", 8) + std::string(10, 'x'));
-    EXPECT_FALSE(ReadFlacPictures(dir.file("bad.flac"), &error));
-    EXPECT_NE(error.find("FLAC metadata"), std::string::npos) << error;
+    InputFile bad(dir.file("bad.flac"));
+    EXPECT_FALSE(bad.Open(InputOptions{}, &error));
+    EXPECT_NE(error.find("FLAC"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -374,12 +374,13 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         if (row.perInput)
             AddTag(app, row.options, &line->perInput.fields[row.field], row.help, tags);
     app.add_flag("--discard-comments", line->tags.discardInput,
-                 "keep none of the input's comments, only those of the options")
+                 "keep none of the input's comments, only those of the options (its pictures stay; "
+                 "--discard-pictures drops them)")
         ->group(tags);
     app.add_option(
            "--picture", line->pictures,
            "add a JPEG or PNG file as cover art (METADATA_BLOCK_PICTURE, as opusenc; the first is the "
-           "front cover, later ones 'other'); repeatable")
+           "front cover, later ones 'other'), before the input's own pictures; repeatable")
         ->type_name("FILE")
         ->type_size(1)
         ->allow_extra_args(false)

@@ -260,6 +260,16 @@ SNDFILE* InputBytes::OpenSndfile(int64_t base, SF_INFO* info)
     return view.file;
 }
 
+void InputBytes::CloseSndfile(SNDFILE* file)
+{
+    for (auto it = views_.begin(); it != views_.end(); ++it)
+        if (it->file == file) {
+            sf_close(file);
+            views_.erase(it);
+            return;
+        }
+}
+
 int64_t InputBytes::PositionOf(const SNDFILE* file) const
 {
     for (const View& view : views_)

@@ -47,6 +47,8 @@ public:
     // libsndfile over the bytes from base on (0: the whole input); null with
     // libsndfile's error. The handle must be closed before this object goes.
     SNDFILE* OpenSndfile(int64_t base, SF_INFO* info);
+    // Closes a handle OpenSndfile gave.
+    void CloseSndfile(SNDFILE* file);
     // Where libsndfile's last read or seek on that handle left it, from base.
     int64_t PositionOf(const SNDFILE* file) const;
     // Whether libsndfile has read on that handle after the stream's end and got nothing.

@@ -152,6 +152,28 @@ DeclaredSize ReadDeclaredSize(SNDFILE* file, const SF_INFO& info)
     return d;
 }
 
+// Whether libsndfile's header parse ran out of bytes in the audio chunk's
+// size field: its log notes the short read just before that size (a short
+// read after it is the parse looking past the end for more chunks).
+bool SizeFieldCut(SNDFILE* file, const SF_INFO& info)
+{
+    const SizeLine* line = nullptr;
+    for (const SizeLine& entry : SizeLines)
+        if (entry.container == (info.format & SF_FORMAT_TYPEMASK))
+            line = &entry;
+    if (line == nullptr)
+        return false;
+    std::vector<char> log(16384);
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.back() = 0;
+    const std::string text(log.data());
+    const std::string shortRead = "psf_fread returned short count.";
+    const size_t at = text.find(shortRead);
+    const size_t size = text.find(line->key[0] == '\n' ? line->key + 1 : line->key);
+    return at != std::string::npos && size != std::string::npos && at < size &&
+           text.find_first_not_of("\n", at + shortRead.size()) == size;
+}
+
 // The encodings libsndfile reads as headerless data, for audio that runs past
 // what its header says.
 bool ReadableAsRaw(const SF_INFO& info)
@@ -234,10 +256,11 @@ const char* SampleKindText(SampleKind kind)
     return "?";
 }
 
-std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, const RawFormat* raw,
-                                                   bool ignoreLength, std::string* error)
+std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawFormat* raw, bool ignoreLength,
+                                                   std::string* error)
 {
     std::unique_ptr<SndfileSource> source(new SndfileSource);
+    source->bytes_ = input;
     source->ignoreLength_ = ignoreLength;
     SF_INFO& info = source->info_;
     if (raw != nullptr) {
@@ -260,10 +283,7 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, cons
         info.channels = raw->channels;
     }
 
-    source->bytes_ = InputBytes::Open(path, error);
-    if (!source->bytes_)
-        return nullptr;
-    InputBytes& bytes = *source->bytes_;
+    InputBytes& bytes = *input;
     source->file_ = bytes.OpenSndfile(0, &info);
     if (source->file_ == nullptr) {
         *error = bytes.interrupted() ? "stopped while reading the header" : Trimmed(sf_strerror(nullptr));
@@ -310,6 +330,13 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, cons
 
     // What the header promises, against what libsndfile will deliver.
     const DeclaredSize declared = ReadDeclaredSize(source->file_, info);
+    // An input cut inside its header (in the audio chunk's size field, say)
+    // opens as one of no frames with no real size: there is audio it never
+    // reaches, so it is no empty input.
+    if (info.frames == 0 && SizeFieldCut(source->file_, info)) {
+        *error = std::string("the ") + (stream ? "input" : "file") + " ends inside its header (truncated)";
+        return nullptr;
+    }
     const int64_t dataOffset = bytes.PositionOf(source->file_);
     auto readRawFrom = [&](int64_t offset) {
         SF_INFO rawInfo = RawInfoOf(info);
@@ -381,46 +408,26 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(const std::string& path, cons
     return source;
 }
 
-SndfileSource::~SndfileSource() = default;
-
-uint32_t SndfileSource::GetLength(uint64_t* frames)
+SndfileSource::~SndfileSource()
 {
-    if (frames == nullptr)
-        return VSS_E_INVALID;
-    *frames = totalFrames_ >= 0 ? static_cast<uint64_t>(totalFrames_) : 0;
-    return totalFrames_ >= 0 ? static_cast<uint32_t>(VSS_OK) : 1u;
+    if (reader_ != nullptr && reader_ != file_)
+        bytes_->CloseSndfile(reader_);
+    if (file_ != nullptr)
+        bytes_->CloseSndfile(file_);
 }
 
-uint32_t SndfileSource::GetFormat(WaveFormatRecord* format)
+void SndfileSource::Read(void* buffer, uint32_t wanted, uint32_t* got)
 {
-    if (format == nullptr)
-        return VSS_E_INVALID;
-    const int bytes = BytesPerSample(kind_);
-    format->wFormatTag = kind_ == SampleKind::F32 ? WaveFormatFloat : WaveFormatPcm;
-    format->nChannels = static_cast<uint16_t>(info_.channels);
-    format->nSamplesPerSec = static_cast<uint32_t>(info_.samplerate);
-    format->nBlockAlign = static_cast<uint16_t>(bytes * info_.channels);
-    format->nAvgBytesPerSec = format->nSamplesPerSec * static_cast<uint32_t>(bytes * info_.channels);
-    format->wBitsPerSample = static_cast<uint16_t>(bytes * 8);
-    return VSS_OK;
-}
-
-uint32_t SndfileSource::Read(void* buffer, uint32_t wanted, uint32_t* got)
-{
-    if (got == nullptr)
-        return VSS_E_INVALID;
     *got = 0;
-    if (buffer == nullptr)
-        return VSS_E_INVALID;
     const uint32_t frameBytes = blockAlign();
     const sf_count_t frames = frameBytes > 0 ? wanted / frameBytes : 0;
     if (frames == 0)
-        return VSS_OK;
+        return;
     // libsndfile's block decoders pad a short read with silence and go on for
     // as many blocks as the header's size gives: on a stream, whose length
     // libsndfile does not know, the audio ends where the bytes end.
     if (!bytes_->regular() && PadsShortReads(info_) && bytes_->ReadPastEnd(reader_))
-        return VSS_OK;
+        return;
     const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(info_.channels);
     auto* out = static_cast<uint8_t*>(buffer);
     sf_count_t n = 0;
@@ -472,7 +479,6 @@ uint32_t SndfileSource::Read(void* buffer, uint32_t wanted, uint32_t* got)
         n = 0;
     framesRead_ += n;
     *got = static_cast<uint32_t>(n) * frameBytes;
-    return VSS_OK;
 }
 
 TagSet SndfileSource::tags() const
@@ -513,7 +519,7 @@ std::vector<std::string> SndfileSource::notes() const
                         " frames the header promises (truncated); encoded " + "what is there");
     // Headerless data that does not end on a frame boundary.
     const int64_t size = bytes_->size();
-    if (rawFrameBytes_ > 0 && size > rawBase_ && !interrupted()) {
+    if (rawFrameBytes_ > 0 && size > rawBase_ && !bytes_->interrupted()) {
         const int64_t partial = (size - rawBase_) % rawFrameBytes_;
         if (partial != 0)
             notes.push_back("the last " + std::to_string(partial) +
@@ -522,11 +528,6 @@ std::vector<std::string> SndfileSource::notes() const
                             (partial == 1 ? "was" : "were") + " dropped");
     }
     return notes;
-}
-
-bool SndfileSource::interrupted() const
-{
-    return bytes_->interrupted();
 }
 
 }  // namespace vssenc

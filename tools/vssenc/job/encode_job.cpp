@@ -84,10 +84,10 @@ JobStatus CommitOutput(PendingOutput* pending, Status status, const JobSettings&
 
 }  // namespace
 
-JobResult EncodeFile(const std::string& input, const std::string& output, const TagOverrides& tags,
+JobResult EncodeFile(std::unique_ptr<InputFile> input, const std::string& output, const TagOverrides& tags,
                      const JobSettings& settings, std::optional<uint32_t> serial)
 {
-    EncodeSession session(input, output, tags, settings, serial);
+    EncodeSession session(std::move(input), output, tags, settings, serial);
     if (session.Init())
         session.Process();
     return session.Finish();

@@ -17,7 +17,7 @@
 #include "tools/vssenc/job/progress_display.h"
 #include "tools/vssenc/pcm/replay_gain.h"
 #include "tools/vssenc/output/scratch_file.h"
-#include "tools/vssenc/input/sndfile_source.h"
+#include "tools/vssenc/input/input_file.h"
 #include "tools/vssenc/tags/track_tags.h"
 
 namespace vssenc {
@@ -67,10 +67,10 @@ struct JobResult {
     std::shared_ptr<PendingOutput> pending;  // album mode: encoded, not yet written
 };
 
-// Encodes input to output (already named) with the tag options for this
-// input; reports on the console. serial: the stream's serial number, when one
-// is asked for (else the plug-in's own).
-JobResult EncodeFile(const std::string& input, const std::string& output, const TagOverrides& tags,
+// Encodes the input (not yet opened, or probed) to output (already named)
+// with the tag options for this input; reports on the console. serial: the
+// stream's serial number, when one is asked for (else the plug-in's own).
+JobResult EncodeFile(std::unique_ptr<InputFile> input, const std::string& output, const TagOverrides& tags,
                      const JobSettings& settings, std::optional<uint32_t> serial = std::nullopt);
 
 // Writes a pending output with its track values and, when given, the

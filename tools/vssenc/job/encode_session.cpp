@@ -1,7 +1,6 @@
 #include "tools/vssenc/job/encode_session.h"
 
 #include <cstdio>
-#include <sys/stat.h>
 #include <utility>
 
 #include "encoder/zuzuvezi_enc.h"
@@ -9,8 +8,6 @@
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/common/messages.h"
 #include "tools/vssenc/common/stop_signal.h"
-#include "tools/vssenc/input/flac_pictures.h"
-#include "tools/vssenc/input/input_comments.h"
 #include "tools/vssenc/job/verdict.h"
 #include "tools/vssenc/module/bitrate_totals.h"
 #include "tools/vssenc/module/managed_limits.h"
@@ -50,19 +47,13 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool IsPictureComment(const Comment& c)
-{
-    return SameCommentName(c.name, "METADATA_BLOCK_PICTURE") || SameCommentName(c.name, "COVERART") ||
-           SameCommentName(c.name, "COVERARTMIME");
-}
-
 bool IsReplayGainComment(const Comment& c)
 {
     return c.name.size() > 11 && SameCommentName(c.name.substr(0, 11), "REPLAYGAIN_");
 }
 
 // The input and what becomes of it on the way to the plug-in, for -v.
-std::string DescribeInput(const SndfileSource& source, const ProcessedSource& pcm, const PcmChanges& changes)
+std::string DescribeInput(const InputFile& source, const ProcessedSource& pcm, const PcmChanges& changes)
 {
     std::string text = source.description() + ", " + ChannelsText(source.channels()) + ", " +
                        std::to_string(source.rate()) + " Hz";
@@ -84,16 +75,17 @@ std::string DescribeInput(const SndfileSource& source, const ProcessedSource& pc
 
 }  // namespace
 
-EncodeSession::EncodeSession(std::string input, std::string output, const TagOverrides& tags,
+EncodeSession::EncodeSession(std::unique_ptr<InputFile> input, std::string output, const TagOverrides& tags,
                              const JobSettings& settings, std::optional<uint32_t> serial)
-    : input_(std::move(input)),
+    : input_(input->path()),
       output_(std::move(output)),
       inputName_(input_ == "-" ? "standard input" : QuotedName(input_)),
       outputName_(output_ == "-" ? "standard output" : QuotedName(output_)),
       tags_(tags),
       settings_(settings),
       serial_(serial),
-      started_(std::chrono::steady_clock::now())
+      started_(std::chrono::steady_clock::now()),
+      source_(std::move(input))
 {
 }
 
@@ -120,22 +112,13 @@ bool EncodeSession::Init()
     return true;
 }
 
-// Everything the encode takes from the input, in one step: its PCM, its
-// comments and its pictures.
+// Everything the encode takes from the input, in one read of it: its PCM,
+// its comments and its pictures.
 bool EncodeSession::OpenInput()
 {
     std::string error;
-    source_ = SndfileSource::Open(input_, settings_.raw, settings_.ignoreLength, &error);
-    if (!source_)
+    if (!source_->Open(InputOptions{settings_.raw, settings_.ignoreLength}, &error))
         return Fail(StatusCode::InputFailed, inputName_, error);
-    comments_ = ReadInputComments(input_, source_->tags());
-    // Only a regular file is read again for its picture blocks.
-    if (!settings_.discardPictures) {
-        inputPictures_.emplace();
-        struct stat st {};
-        if (input_ != "-" && ::stat(input_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            inputPictures_ = ReadFlacPictures(input_, &picturesProblem_);
-    }
     return true;
 }
 
@@ -159,28 +142,26 @@ bool EncodeSession::ChangePcm()
 }
 
 // Every comment goes into the stream's comment header; the plug-in gets its
-// seven fields. The pictures of a FLAC input are carried over (or all
-// dropped), the --picture files added, and ReplayGain values that no longer
-// fit the encoded audio (new ones measured, or the level changed) left out.
-// A FLAC file whose picture blocks cannot be read is encoded without them,
-// with a warning. Nothing here fails.
+// seven fields. The --picture files come first, then the input's own
+// pictures (kept with --discard-comments, dropped with --discard-pictures),
+// and ReplayGain values that no longer fit the encoded audio (new ones
+// measured, or the level changed) are left out. Nothing here fails.
 bool EncodeSession::ArrangeComments()
 {
     CommentList arranged;
     const bool levelChanged = settings_.pcm.scale != 1.0 || settings_.pcm.downmix;
-    for (const Comment& c : MergeComments(comments_, tags_)) {
+    for (const Comment& c : MergeComments(source_->comments(), tags_)) {
         if (settings_.discardPictures && IsPictureComment(c))
             continue;
         if ((settings_.replayGain || levelChanged) && IsReplayGainComment(c))
             continue;
         arranged.push_back(c);
     }
-    if (!settings_.discardPictures && !inputPictures_)
-        PrintError(inputName_ + ": warning: " + picturesProblem_ + "; its pictures are left out");
-    for (const Picture& picture : inputPictures_.value_or(std::vector<Picture>()))
-        arranged.push_back({"METADATA_BLOCK_PICTURE", PictureCommentValue(picture)});
     for (const Picture& picture : settings_.pictures)
         arranged.push_back({"METADATA_BLOCK_PICTURE", PictureCommentValue(picture)});
+    if (!settings_.discardPictures)
+        for (Comment& picture : source_->TakePictures())
+            arranged.push_back(std::move(picture));
     comments_ = std::move(arranged);
     track_ = std::make_unique<TrackInfoBuffer>(TrackInfoBuffer::Build(PluginFields(comments_)));
     return true;

@@ -29,10 +29,11 @@ class CommentRewriter;
 
 class EncodeSession {
 public:
-    // input "-" is standard input, output "-" standard output.
-    // serial: the stream's serial number, when one is asked for (else the plug-in's own).
-    EncodeSession(std::string input, std::string output, const TagOverrides& tags, const JobSettings& settings,
-                  std::optional<uint32_t> serial = std::nullopt);
+    // The input not yet opened (or probed); its path "-" is standard input,
+    // output "-" standard output. serial: the stream's serial number, when one
+    // is asked for (else the plug-in's own).
+    EncodeSession(std::unique_ptr<InputFile> input, std::string output, const TagOverrides& tags,
+                  const JobSettings& settings, std::optional<uint32_t> serial = std::nullopt);
     ~EncodeSession();
     EncodeSession(const EncodeSession&) = delete;
     EncodeSession& operator=(const EncodeSession&) = delete;
@@ -75,10 +76,8 @@ private:
 
     // Held in the order they are made; the encoder object (last) is released
     // first, before the streams it points to.
-    std::unique_ptr<SndfileSource> source_;
-    CommentList comments_;                               // the input's own, then as the options want them
-    std::optional<std::vector<Picture>> inputPictures_;  // a FLAC input's picture blocks
-    std::string picturesProblem_;                        // why they could not be read
+    std::unique_ptr<InputFile> source_;
+    CommentList comments_;  // as the options want them
     std::unique_ptr<ProcessedSource> pcm_;
     std::unique_ptr<TrackInfoBuffer> track_;
     ParamRecord param_;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace vssenc {
 namespace {
@@ -100,23 +101,38 @@ bool ReadJpeg(const std::string& d, Picture* p)
 
 std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, std::string* error)
 {
+    // Only a regular file is a picture file: a folder or a device has no size
+    // to check, and opening a named pipe waits for its writer.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        *error = path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        const char* what = S_ISDIR(st.st_mode)                             ? "is a folder"
+                           : S_ISFIFO(st.st_mode)                          ? "is a pipe"
+                           : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)    ? "is a device"
+                                                                           : "is not a regular file";
+        *error = path + ": " + what + ", not a picture file";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = path + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > MaxPictureBytes) {
-        *error = path + ": the picture is larger than " + std::to_string(MaxPictureBytes >> 20) + " MiB";
-        return std::nullopt;
-    }
-    in.seekg(0);
+    // At most one byte more than the limit is read, whatever the file claims.
     Picture picture;
     picture.type = type;
-    picture.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad() || picture.data.size() != static_cast<size_t>(size)) {
+    picture.data.resize(MaxPictureBytes + 1);
+    in.read(picture.data.data(), static_cast<std::streamsize>(picture.data.size()));
+    if (in.bad()) {
         *error = path + ": the picture could not be read";
+        return std::nullopt;
+    }
+    picture.data.resize(static_cast<size_t>(in.gcount()));
+    if (picture.data.size() > MaxPictureBytes) {
+        *error = path + ": the picture is larger than " + std::to_string(MaxPictureBytes >> 20) + " MiB";
         return std::nullopt;
     }
     const std::string& d = picture.data;

@@ -1,0 +1,550 @@
+// The input read once, whatever way it comes: every comment and picture of
+// FLAC, Ogg FLAC, Ogg Vorbis and Opus inputs reaches the output by path,
+// through a pipe and through a named FIFO; pictures keep their order and
+// their own switch; the writer's ENCODER comment stays behind; every input
+// path is opened once. The inputs are made by flac, metaflac, oggenc,
+// vorbiscomment, opusenc and ffmpeg; vorbiscomment, oggdec, base64 and strace
+// judge the outputs.
+#include <strings.h>
+
+#include "tests/vssenc/vssenc_harness.h"
+
+namespace vssenc_e2e {
+namespace {
+
+const AudioSpec Shape{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 30000};
+
+std::string Quoted(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+bool HasName(const std::string& line, const char* name)
+{
+    const size_t n = std::strlen(name);
+    return line.size() > n && line[n] == '=' && ::strncasecmp(line.c_str(), name, n) == 0;
+}
+
+// The comments of an output as vorbiscomment lists them, apart from the
+// plug-in's own "encoded by" and the pictures.
+std::vector<std::string> TextComments(const std::string& listing)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : Lines(listing))
+        if (!HasName(line, "encoded by") && !HasName(line, "METADATA_BLOCK_PICTURE"))
+            out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> PictureValues(const std::string& listing)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : Lines(listing))
+        if (HasName(line, "METADATA_BLOCK_PICTURE"))
+            out.push_back(line.substr(std::strlen("METADATA_BLOCK_PICTURE=")));
+    return out;
+}
+
+// The picture type and image bytes of a METADATA_BLOCK_PICTURE value, decoded
+// by coreutils' base64: the first and the last field of the FLAC picture block.
+struct PictureFields {
+    uint32_t type = 0;
+    std::string image;
+};
+PictureFields DecodePicture(const std::string& base64, const std::string& scratch)
+{
+    WriteFile(scratch + ".b64", base64);
+    if (std::system(("base64 -d '" + scratch + ".b64' > '" + scratch + ".block'").c_str()) != 0)
+        return {};
+    const std::string block = ReadFile(scratch + ".block");
+    if (block.size() < 32)
+        return {};
+    auto word = [&block](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i)
+            v = v << 8 | static_cast<unsigned char>(block.at(at + i));
+        return v;
+    };
+    size_t at = 4;
+    at += 4 + word(at);  // MIME type
+    at += 4 + word(at);  // description
+    return {word(0), block.substr(at + 20, word(at + 16))};
+}
+
+std::string PictureImage(const std::string& base64, const std::string& scratch)
+{
+    return DecodePicture(base64, scratch).image;
+}
+
+class VssencInputTest : public VssencTest {
+protected:
+    // The tools that make and judge the inputs.
+    bool HaveTools()
+    {
+        for (const char* tool :
+             {"flac", "metaflac", "oggenc", "vorbiscomment", "opusenc", "ffmpeg", "base64"})
+            if (!HaveTool(tool))
+                return false;
+        return true;
+    }
+
+    // vssenc with args and the input given the way named: "path", "pipe"
+    // (through cat) or "fifo" (a named pipe that cat writes).
+    RunResult Through(const std::string& way, const std::string& input, const std::string& args)
+    {
+        const std::string vssenc = std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
+                                   VSSENC_LSAN_SUPPRESSIONS + " '" VSSENC_BINARY "' " + args;
+        if (way == "pipe")
+            return Shell("cat " + Quoted(input) + " | " + vssenc + " -");
+        if (way == "fifo") {
+            const std::string fifo = Path("in.fifo");
+            ::unlink(fifo.c_str());
+            if (::mkfifo(fifo.c_str(), 0600) != 0)
+                return {};
+            return Shell("cat " + Quoted(input) + " > '" + fifo + "' & " + vssenc + " '" + fifo + "'; wait");
+        }
+        return Shell(vssenc + " " + Quoted(input));
+    }
+
+    std::string MakeImage(const std::string& name, const std::string& size)
+    {
+        const std::string path = Path(name);
+        EXPECT_EQ(
+            Shell("ffmpeg -v error -y -f lavfi -i testsrc=s=" + size + " -frames:v 1 '" + path + "'").status,
+            0);
+        return path;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Every comment and picture, by path, pipe and FIFO.
+
+TEST_F(VssencInputTest, EveryCommentAndPictureSurvivesEveryWayIn)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "flac, metaflac, oggenc, vorbiscomment, opusenc, ffmpeg or base64 not installed";
+    // Names exactly as written (any case), a repeated field, fields the
+    // plug-in has no slot for, many of them and one larger than an Ogg page.
+    std::vector<std::string> comments{"TITLE=Song",
+                                      "ARTIST=First Artist",
+                                      "ARTIST=Second Artist",
+                                      "Composer=Mixed Case",
+                                      "LYRICIST=Someone",
+                                      "ALBUM=Ünïcödé",
+                                      "MUSICBRAINZ_TRACKID=0b4f7c6a-7d9e-4b1a-9f3e-2c1d5e6f7a8b",
+                                      "DESCRIPTION=" + std::string(70000, 'x')};
+    for (int i = 0; i < 40; ++i)
+        comments.push_back("NOTE=" + std::to_string(i));
+    MakeAudio(Path("in.wav"), Shape);
+    const std::string cover = MakeImage("cover.png", "24x16");
+    std::string flacTags, opusTags, oggTags;
+    for (const std::string& c : comments) {
+        flacTags += " -T " + Quoted(c);
+        opusTags += " --comment " + Quoted(c);
+        oggTags += " -c " + Quoted(c);
+    }
+    const std::string wav = Path("in.wav");
+    ASSERT_EQ(
+        Shell("flac -s -o '" + Path("in.flac") + "'" + flacTags + " --picture='" + cover + "' '" + wav + "'")
+            .status,
+        0);
+    ASSERT_EQ(Shell("flac -s --ogg -o '" + Path("in.oga") + "'" + flacTags + " --picture='" + cover + "' '" +
+                    wav + "'")
+                  .status,
+              0);
+    ASSERT_EQ(Shell("opusenc --quiet" + opusTags + " --picture '" + cover + "' '" + wav + "' '" +
+                    Path("in.opus") + "'")
+                  .status,
+              0);
+    // oggenc has no picture option: vorbiscomment adds the picture comment,
+    // a FLAC picture block (front cover, PNG, 24x16x24) in base64.
+    ASSERT_EQ(Shell("oggenc -Q" + oggTags + " -o '" + Path("in.ogg") + "' '" + wav + "'").status, 0);
+    auto be32 = [](size_t v) {
+        return std::string{char(v >> 24 & 0xFF), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+    };
+    const std::string png = ReadFile(cover);
+    WriteFile(Path("block"), be32(3) + be32(9) + "image/png" + be32(0) + be32(24) + be32(16) + be32(24) +
+                                 be32(0) + be32(png.size()) + png);
+    const RunResult encoded = Shell("base64 -w0 '" + Path("block") + "'");
+    ASSERT_EQ(encoded.status, 0);
+    ASSERT_EQ(Shell("vorbiscomment -a -t " + Quoted("METADATA_BLOCK_PICTURE=" + encoded.out) + " '" +
+                    Path("in.ogg") + "'")
+                  .status,
+              0);
+
+    struct Row {
+        const char* file;
+        bool lossless;  // decodes to the tone exactly as long as the WAV
+        bool picture;
+    };
+    const Row rows[] = {
+        {"in.flac", true, true},
+        {"in.oga", true, true},
+        {"in.opus", false, true},
+        {"in.ogg", false, true},
+    };
+    for (const Row& row : rows) {
+        for (const std::string way : {"path", "pipe", "fifo"}) {
+            SCOPED_TRACE(std::string(row.file) + " by " + way);
+            const std::string out = Path("out.ogg");
+            ::unlink(out.c_str());
+            const RunResult r = Through(way, Path(row.file), "-Q -o '" + out + "'");
+            ASSERT_EQ(r.status, 0) << r.out;
+            ExpectValidOgg(out);
+            const std::string listing = Comments(out);
+            EXPECT_EQ(TextComments(listing), comments);
+            const std::vector<std::string> pictures = PictureValues(listing);
+            ASSERT_EQ(pictures.size(), row.picture ? 1u : 0u);
+            if (row.picture) {
+                EXPECT_EQ(PictureImage(pictures[0], Path("picture")), ReadFile(cover));
+            }
+            if (row.lossless)
+                ExpectDecodesTo(out, Shape);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pictures: the user's first, kept with --discard-comments, a folder refused.
+
+TEST_F(VssencInputTest, PicturesComeUserFirstAndOnlyTheirOwnSwitchDropsThem)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "flac, metaflac, oggenc, vorbiscomment, opusenc, ffmpeg or base64 not installed";
+    MakeAudio(Path("in.wav"), Shape);
+    const std::string own = MakeImage("own.png", "24x16");
+    const std::string given = MakeImage("given.jpg", "32x32");
+    const std::string wav = Path("in.wav");
+    ASSERT_EQ(
+        Shell("flac -s -T TITLE=Song -o '" + Path("in.flac") + "' --picture='" + own + "' '" + wav + "'")
+            .status,
+        0);
+    ASSERT_EQ(Shell("opusenc --quiet --comment TITLE=Song --picture '" + own + "' '" + wav + "' '" +
+                    Path("in.opus") + "'")
+                  .status,
+              0);
+
+    struct Row {
+        const char* input;
+        std::vector<std::string> options;
+        std::vector<std::string> images;  // the pictures of the output, in order
+        bool title;                       // the input's TITLE reaches the output
+    };
+    const Row rows[] = {
+        {"in.flac", {"--picture", given}, {given, own}, true},
+        {"in.opus", {"--picture", given}, {given, own}, true},
+        {"in.flac", {"--discard-comments"}, {own}, false},
+        {"in.opus", {"--discard-comments"}, {own}, false},
+        {"in.flac", {"--discard-comments", "--discard-pictures"}, {}, false},
+        {"in.opus", {"--discard-pictures", "--picture", given}, {given}, true},
+    };
+    for (const Row& row : rows) {
+        std::string options;
+        for (const std::string& o : row.options)
+            options += " " + o.substr(o.rfind('/') + 1);
+        SCOPED_TRACE(row.input + options);
+        const std::string out = Path("out.ogg");
+        std::vector<std::string> args{"-Q", "--overwrite", "-o", out};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+        args.push_back(Path(row.input));
+        const RunResult r = Vssenc(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string listing = Comments(out);
+        const std::vector<std::string> pictures = PictureValues(listing);
+        ASSERT_EQ(pictures.size(), row.images.size()) << listing.substr(0, 400);
+        for (size_t i = 0; i < pictures.size(); ++i)
+            EXPECT_EQ(PictureImage(pictures[i], Path("picture")), ReadFile(row.images[i])) << "picture " << i;
+        EXPECT_EQ(listing.find("TITLE=Song") != std::string::npos, row.title) << listing.substr(0, 400);
+    }
+
+    // Only a regular file is a picture file; what the others are is said, and
+    // a named pipe without a writer is not waited for.
+    ::mkdir(Path("covers").c_str(), 0700);
+    ASSERT_EQ(::mkfifo(Path("cover.fifo").c_str(), 0600), 0);
+    struct NotAFile {
+        std::string path;
+        const char* message;
+    };
+    const NotAFile notFiles[] = {
+        {Path("covers"), ": is a folder"},
+        {Path("cover.fifo"), ": is a pipe"},
+        {"/dev/zero", ": is a device"},
+    };
+    for (const NotAFile& n : notFiles) {
+        SCOPED_TRACE(n.path);
+        const RunResult r = Vssenc({"-Q", "--picture", n.path, "-o", Path("x.ogg"), Path("in.flac")});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(n.path + n.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("larger than"), std::string::npos) << r.err;
+        EXPECT_FALSE(Exists(Path("x.ogg")));
+    }
+}
+
+// A picture type beyond the named ones (32 and up) is no enumerator: the
+// picture is carried, as libFLAC's decoder reads such a type ("other", 0),
+// without undefined behaviour (the sanitizer builds report any).
+TEST_F(VssencInputTest, PictureTypesBeyondTheNamedOnesAreCarriedAsOther)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "flac, metaflac, oggenc, vorbiscomment, opusenc, ffmpeg or base64 not installed";
+    MakeAudio(Path("in.wav"), Shape);
+    const std::string cover = MakeImage("cover.png", "24x16");
+    ASSERT_EQ(Shell("flac -s --picture='" + cover + "' -o '" + Path("in.flac") + "' '" + Path("in.wav") + "'")
+                  .status,
+              0);
+    // The PICTURE block (type 6) among the metadata blocks after "fLaC": its
+    // first four bytes are the picture type.
+    std::string flac = ReadFile(Path("in.flac"));
+    size_t at = 4;
+    bool found = false;
+    while (!found && at + 4 <= flac.size()) {
+        const auto header = static_cast<unsigned char>(flac[at]);
+        const size_t length = size_t{static_cast<unsigned char>(flac[at + 1])} << 16 |
+                              size_t{static_cast<unsigned char>(flac[at + 2])} << 8 |
+                              static_cast<unsigned char>(flac[at + 3]);
+        found = (header & 0x7F) == 6;
+        if (!found && (header & 0x80) != 0)
+            break;
+        if (!found)
+            at += 4 + length;
+    }
+    ASSERT_TRUE(found);
+    for (const uint32_t type : {32u, 200u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(type);
+        flac.replace(at + 4, 4,
+                     std::string{char(type >> 24), char(type >> 16 & 0xFF), char(type >> 8 & 0xFF),
+                                 char(type & 0xFF)});
+        WriteFile(Path("odd.flac"), flac);
+        const RunResult r = Vssenc({"-Q", "--overwrite", "-o", Path("out.ogg"), Path("odd.flac")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> pictures = PictureValues(Comments(Path("out.ogg")));
+        ASSERT_EQ(pictures.size(), 1u);
+        const PictureFields p = DecodePicture(pictures[0], Path("picture"));
+        EXPECT_EQ(p.type, 0u);
+        EXPECT_EQ(p.image, ReadFile(cover));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The program that wrote the input is not the one that wrote the output.
+
+TEST_F(VssencInputTest, TheInputsEncoderCommentIsLeftOut)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "flac, metaflac, oggenc, vorbiscomment, opusenc, ffmpeg or base64 not installed";
+    MakeAudio(Path("in.wav"), Shape);
+    struct Row {
+        const char* file;
+        const char* codec;  // ffmpeg's encoder; it writes encoder=Lavf... into each
+    };
+    const Row rows[] = {{"lavf.flac", "flac"}, {"lavf.ogg", "libvorbis"}, {"lavf.opus", "libopus"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        ASSERT_EQ(Shell("ffmpeg -v error -y -i '" + Path("in.wav") + "' -c:a " + row.codec +
+                        " -metadata title=Song '" + Path(row.file) + "'")
+                      .status,
+                  0);
+        const RunResult r = Vssenc({"-Q", "--overwrite", "-o", Path("out.ogg"), Path(row.file)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> lines = Lines(Comments(Path("out.ogg")));
+        size_t encoder = 0, encodedBy = 0, title = 0;
+        for (const std::string& line : lines) {
+            encoder += HasName(line, "ENCODER") ? 1 : 0;
+            encodedBy += HasName(line, "encoded by") ? 1 : 0;
+            title += line == "title=Song" || line == "TITLE=Song" ? 1 : 0;
+        }
+        EXPECT_EQ(encoder, 0u) << Comments(Path("out.ogg"));
+        EXPECT_EQ(encodedBy, 1u);
+        EXPECT_EQ(title, 1u);
+    }
+    // An ENCODER the user gives is the user's to give.
+    const RunResult r =
+        Vssenc({"-Q", "--overwrite", "-c", "ENCODER=by hand", "-o", Path("out.ogg"), Path("lavf.flac")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string listing = Comments(Path("out.ogg"));
+    EXPECT_NE(listing.find("ENCODER=by hand"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("Lavf"), std::string::npos) << listing;
+}
+
+// ---------------------------------------------------------------------------
+// One open per input, even where a batch probes its files for their length
+// and an -n pattern for their tags.
+
+TEST_F(VssencInputTest, EveryInputPathIsOpenedOnce)
+{
+    if (!HaveTools() || !HaveTool("strace"))
+        GTEST_SKIP() << "the input tools or strace not installed";
+    MakeAudio(Path("a.wav"), Shape, {{SF_STR_TITLE, "A"}});
+    ASSERT_EQ(Shell("flac -s -T TITLE=B -o '" + Path("b.flac") + "' '" + Path("a.wav") + "'").status, 0);
+    ASSERT_EQ(Shell("flac -s --ogg -T TITLE=C -o '" + Path("c.oga") + "' '" + Path("a.wav") + "'").status, 0);
+    ASSERT_EQ(
+        Shell("opusenc --quiet --comment TITLE=D '" + Path("a.wav") + "' '" + Path("d.opus") + "'").status,
+        0);
+    const std::vector<std::string> inputs{"a.wav", "b.flac", "c.oga", "d.opus"};
+    struct Row {
+        const char* what;
+        std::vector<std::string> options;
+        size_t inputs;  // how many of the inputs the run gets
+    };
+    const Row rows[] = {
+        {"one file", {"-o", Path("one.ogg")}, 1},
+        {"a batch named from its tags", {"-n", Path("%t")}, 4},
+        {"a batch on two threads", {"-j", "2", "--output-dir", Path("out")}, 4},
+        {"an album", {"--album-gain", "--output-dir", Path("album")}, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::string command = "strace -f -qq -e trace=open,openat,openat2 -o '" + Path("trace") + "' '" +
+                              VSSENC_BINARY "' -Q --overwrite";
+        for (const std::string& o : row.options)
+            command += " " + Quoted(o);
+        for (size_t i = 0; i < row.inputs; ++i)
+            command += " " + Quoted(Path(inputs[i]));
+        const RunResult r = Shell("LSAN_OPTIONS=detect_leaks=0 " + command);
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string trace = ReadFile(Path("trace"));
+        for (size_t i = 0; i < row.inputs; ++i) {
+            size_t opens = 0;
+            for (const std::string& line : Lines(trace))
+                opens += line.find("\"" + Path(inputs[i]) + "\"") != std::string::npos ? 1 : 0;
+            EXPECT_EQ(opens, 1u) << inputs[i] << " opened " << opens << " times";
+        }
+    }
+    EXPECT_TRUE(Exists(Path("B.ogg")) && Exists(Path("C.ogg")) && Exists(Path("D.ogg")));
+}
+
+// A batch larger than the descriptors the process may hold: the probes that
+// find no room give their descriptors back (those files are opened again for
+// their encode), and every file is encoded.
+TEST_F(VssencInputTest, ABatchBeyondTheDescriptorLimitStillEncodes)
+{
+    MakeAudio(Path("in.wav"), Shape, {{SF_STR_TITLE, "t"}});
+    const std::string wav = ReadFile(Path("in.wav"));
+    std::string files;
+    for (int i = 0; i < 30; ++i) {
+        WriteFile(Path("f" + std::to_string(i) + ".wav"), wav);
+        files += " '" + Path("f" + std::to_string(i) + ".wav") + "'";
+    }
+    const RunResult r = Shell("ulimit -n 40 && LSAN_OPTIONS=detect_leaks=0 '" VSSENC_BINARY "' -Q -j 2 -n '" +
+                              Path("out") + "/%f-%t'" + files);
+    ASSERT_EQ(r.status, 0) << r.out;
+    for (int i = 0; i < 30; ++i)
+        EXPECT_TRUE(Exists(Path("out/f" + std::to_string(i) + "-t.ogg"))) << i;
+    ExpectDecodesTo(Path("out/f29-t.ogg"), Shape);
+}
+
+// ---------------------------------------------------------------------------
+// A comment header that lies about its counts or lengths.
+
+// The CRC of an Ogg page (polynomial 0x04C11DB7, unreflected, checksum field zero).
+uint32_t OggCrc(const std::string& page)
+{
+    uint32_t crc = 0;
+    for (unsigned char byte : page) {
+        crc ^= uint32_t{byte} << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+TEST_F(VssencInputTest, ADamagedCommentHeaderIsAnErrorNotAnEmptyEncode)
+{
+    if (!HaveTool("oggenc") || !HaveTool("ffmpeg"))
+        GTEST_SKIP() << "oggenc or ffmpeg not installed";
+    MakeAudio(Path("in.wav"), Shape);
+    ASSERT_EQ(Shell("oggenc -Q -c ARTIST=a -c TITLE=t -o '" + Path("good.ogg") + "' '" + Path("in.wav") + "'")
+                  .status,
+              0);
+    const std::string good = ReadFile(Path("good.ogg"));
+    // The second page starts with the comment header: "\x03vorbis", the
+    // vendor's length and text, the entry count, each entry's length and text.
+    const size_t page = good.find("OggS", 4);
+    ASSERT_NE(page, std::string::npos);
+    const size_t body = page + 27 + static_cast<unsigned char>(good[page + 26]);
+    ASSERT_EQ(good.compare(body, 7, "\x03vorbis"), 0);
+    auto little32 = [](const std::string& s, size_t at) {
+        uint32_t v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = v << 8 | static_cast<unsigned char>(s[at + static_cast<size_t>(i)]);
+        return v;
+    };
+    const size_t vendor = body + 7;
+    const size_t count = vendor + 4 + little32(good, vendor);
+    const size_t firstEntry = count + 4;
+    const size_t pageEnd = good.find("OggS", page + 4);
+    ASSERT_NE(pageEnd, std::string::npos);
+
+    struct Lie {
+        const char* what;
+        size_t at;  // the 32-bit field replaced
+        uint32_t value;
+    };
+    const Lie lies[] = {
+        {"vendor length", vendor, 0x7FFFFFF0u},
+        {"entry count", count, 0x7FFFFFFFu},
+        {"entry length", firstEntry, 0x00FFFFFFu},
+    };
+    for (const Lie& lie : lies) {
+        std::string bad = good;
+        for (int i = 0; i < 4; ++i)
+            bad[lie.at + static_cast<size_t>(i)] = static_cast<char>(lie.value >> (8 * i) & 0xFF);
+        bad.replace(page + 22, 4, std::string(4, '\0'));
+        const uint32_t crc = OggCrc(bad.substr(page, pageEnd - page));
+        for (int i = 0; i < 4; ++i)
+            bad[page + 22 + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i) & 0xFF);
+        WriteFile(Path("bad.ogg"), bad);
+        // ffmpeg still finds audio after it: the file is not empty.
+        EXPECT_EQ(Shell("ffmpeg -v error -i '" + Path("bad.ogg") + "' -f null -").status, 0);
+        for (const std::string way : {"path", "pipe"}) {
+            SCOPED_TRACE(std::string(lie.what) + " by " + way);
+            ::unlink(Path("out.ogg").c_str());
+            const RunResult r = Through(way, Path("bad.ogg"), "-Q -o '" + Path("out.ogg") + "'");
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_NE(r.out.find("comment header is damaged"), std::string::npos) << r.out;
+            EXPECT_FALSE(Exists(Path("out.ogg")));
+        }
+    }
+}
+
+// An input cut inside its audio chunk's size field has audio it never
+// reaches: refused, from a file and from a pipe, as a cut after the size is.
+TEST_F(VssencInputTest, AnInputCutInsideItsSizeFieldIsRefused)
+{
+    MakeAudio(Path("whole.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 4410});
+    MakeAudio(Path("whole.w64"), {SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2, 44100, 4410});
+    struct Cut {
+        const char* whole;
+        size_t bytes;  // WAV: the size field at 40..43; W64: at 96..103
+    };
+    const Cut cuts[] = {
+        {"whole.wav", 41}, {"whole.wav", 43}, {"whole.w64", 96}, {"whole.w64", 99}, {"whole.w64", 103}};
+    for (const Cut& cut : cuts) {
+        const std::string name = Path("cut" + std::string(cut.whole).substr(5));
+        WriteFile(name, ReadFile(Path(cut.whole)).substr(0, cut.bytes));
+        for (const std::string way : {"path", "pipe"}) {
+            SCOPED_TRACE(std::string(cut.whole) + " cut at " + std::to_string(cut.bytes) + " by " + way);
+            ::unlink(Path("out.ogg").c_str());
+            const RunResult r = Through(way, name, "-Q -o '" + Path("out.ogg") + "'");
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_NE(r.out.find("truncated"), std::string::npos) << r.out;
+            EXPECT_FALSE(Exists(Path("out.ogg")));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vssenc_e2e

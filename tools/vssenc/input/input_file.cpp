@@ -1,0 +1,205 @@
+#include "tools/vssenc/input/input_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "host/vss_types.h"
+#include "tools/vssenc/input/flac_source.h"
+#include "tools/vssenc/input/ogg_head.h"
+#include "tools/vssenc/input/sndfile_source.h"
+
+namespace vssenc {
+namespace {
+
+enum class Container { Flac, Ogg, Other };
+
+// Whether the bytes are native FLAC: "fLaC" at the start, or after an ID3v2
+// tag (which libFLAC skips itself).
+bool IsFlac(InputBytes& bytes)
+{
+    uint8_t head[10];
+    const int64_t n = bytes.ReadAt(0, head, sizeof head);
+    if (n >= 4 && std::memcmp(head, "fLaC", 4) == 0)
+        return true;
+    if (n < 10 || std::memcmp(head, "ID3", 3) != 0)
+        return false;
+    // The tag's size: four 7-bit bytes, plus the header and a footer when flagged.
+    int64_t size = 10;
+    for (int i = 6; i < 10; ++i)
+        size += int64_t{head[i] & 0x7F} << (7 * (9 - i));
+    if ((head[5] & 0x10) != 0)
+        size += 10;
+    char magic[4];
+    return bytes.ReadAt(size, magic, 4) == 4 && std::memcmp(magic, "fLaC", 4) == 0;
+}
+
+}  // namespace
+
+bool IsEncoderComment(const Comment& comment)
+{
+    return SameCommentName(comment.name, "ENCODER") || SameCommentName(comment.name, "ENCODER_OPTIONS");
+}
+
+bool IsPictureComment(const Comment& comment)
+{
+    return SameCommentName(comment.name, "METADATA_BLOCK_PICTURE") ||
+           SameCommentName(comment.name, "COVERART") || SameCommentName(comment.name, "COVERARTMIME");
+}
+
+InputFile::InputFile(std::string path) : path_(std::move(path)) {}
+
+InputFile::~InputFile()
+{
+    // The decoders read through the bytes and close their handles there.
+    decoder_.reset();
+}
+
+bool InputFile::Probe(const InputOptions& options, bool keepOpen)
+{
+    // A pipe's bytes belong to the encode, and opening a FIFO waits for its writer.
+    struct stat st {};
+    if (path_ == "-" || bytes_ || ::stat(path_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // A file cut short still has a length and tags worth knowing.
+    InputOptions lenient = options;
+    lenient.ignoreLength = true;
+    std::string error;
+    const bool read = Open(lenient, &error);
+    decoder_.reset();
+    pictures_ = CommentList();
+    if (!keepOpen)
+        bytes_.reset();
+    return read;
+}
+
+bool InputFile::Open(const InputOptions& options, std::string* error)
+{
+    if (!bytes_) {
+        bytes_ = InputBytes::Open(path_, error);
+        if (!bytes_)
+            return false;
+        ++opens_;
+    }
+    decoder_.reset();
+    comments_.clear();
+    pictures_.clear();
+    work_ = 0;
+    if (!Decode(options, error)) {
+        decoder_.reset();
+        return false;
+    }
+    if (options.raw != nullptr) {
+        const int sampleBytes = options.raw->bits / 8;
+        if (bytes_->regular() && sampleBytes > 0)
+            work_ = static_cast<uint64_t>(bytes_->size()) / static_cast<uint64_t>(sampleBytes);
+    } else if (decoder_->totalFrames() > 0) {
+        work_ = static_cast<uint64_t>(decoder_->totalFrames()) * static_cast<uint64_t>(decoder_->channels());
+    }
+    return true;
+}
+
+bool InputFile::Decode(const InputOptions& options, std::string* error)
+{
+    InputBytes& bytes = *bytes_;
+    CommentList found, blocks;
+    const bool nativeFlac = options.raw == nullptr && IsFlac(bytes);
+    OggHead head = options.raw == nullptr && !nativeFlac ? ReadOggHead(bytes) : OggHead{};
+    if (nativeFlac || head.codec == OggCodec::Flac) {
+        std::unique_ptr<FlacSource> flac = FlacSource::Open(&bytes, !nativeFlac, options.ignoreLength, error);
+        if (!flac)
+            return false;
+        found = flac->TakeComments();
+        blocks = flac->TakePictures();
+        decoder_ = std::move(flac);
+    } else {
+        // libvorbis and libopus take a damaged comment header for no audio at
+        // all: an encode that ends at once with nothing to show for it.
+        if (head.commentsDamaged) {
+            *error = std::string("the ") + (head.codec == OggCodec::Vorbis ? "Ogg Vorbis" : "Opus") +
+                     " comment header is damaged (its counts or lengths run past it, or the stream ends "
+                     "before it); its audio cannot be read";
+            return false;
+        }
+        std::unique_ptr<SndfileSource> source =
+            SndfileSource::Open(&bytes, options.raw, options.ignoreLength, error);
+        if (!source)
+            return false;
+        found = head.commentsFound ? std::move(head.comments) : CommentsFromTagSet(source->tags());
+        decoder_ = std::move(source);
+    }
+    for (Comment& comment : found) {
+        if (IsEncoderComment(comment))
+            continue;
+        (IsPictureComment(comment) ? pictures_ : comments_).push_back(std::move(comment));
+    }
+    for (Comment& picture : blocks)
+        pictures_.push_back(std::move(picture));
+    return true;
+}
+
+uint32_t InputFile::GetLength(uint64_t* frames)
+{
+    if (frames == nullptr)
+        return VSS_E_INVALID;
+    const int64_t total = totalFrames();
+    *frames = total >= 0 ? static_cast<uint64_t>(total) : 0;
+    return total >= 0 ? static_cast<uint32_t>(VSS_OK) : 1u;
+}
+
+uint32_t InputFile::GetFormat(WaveFormatRecord* format)
+{
+    if (format == nullptr)
+        return VSS_E_INVALID;
+    const int bytes = BytesPerSample(kind());
+    format->wFormatTag = kind() == SampleKind::F32 ? WaveFormatFloat : WaveFormatPcm;
+    format->nChannels = static_cast<uint16_t>(channels());
+    format->nSamplesPerSec = static_cast<uint32_t>(rate());
+    format->nBlockAlign = static_cast<uint16_t>(bytes * channels());
+    format->nAvgBytesPerSec = format->nSamplesPerSec * static_cast<uint32_t>(bytes * channels());
+    format->wBitsPerSample = static_cast<uint16_t>(bytes * 8);
+    return VSS_OK;
+}
+
+uint32_t InputFile::Read(void* buffer, uint32_t wanted, uint32_t* got)
+{
+    if (got == nullptr)
+        return VSS_E_INVALID;
+    *got = 0;
+    if (buffer == nullptr)
+        return VSS_E_INVALID;
+    decoder_->Read(buffer, wanted, got);
+    return VSS_OK;
+}
+
+std::vector<std::unique_ptr<InputFile>> ProbeInputs(const std::vector<std::string>& paths,
+                                                    const InputOptions& options, bool probe, size_t reserve)
+{
+    std::vector<std::unique_ptr<InputFile>> inputs;
+    inputs.reserve(paths.size());
+    for (const std::string& path : paths)
+        inputs.push_back(std::make_unique<InputFile>(path));
+    if (!probe)
+        return inputs;
+    const auto wanted = static_cast<rlim_t>(paths.size() + reserve);
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        limit.rlim_cur = limit.rlim_max = 1024;
+    if (limit.rlim_cur < wanted) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = std::min(wanted, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    size_t room = limit.rlim_cur > reserve ? static_cast<size_t>(limit.rlim_cur - reserve) : 0;
+    for (std::unique_ptr<InputFile>& input : inputs) {
+        const bool keep = room > 0;
+        input->Probe(options, keep);
+        if (keep && input->opens() > 0)
+            --room;
+    }
+    return inputs;
+}
+
+}  // namespace vssenc
