@@ -1,5 +1,10 @@
 #include "tools/vssenc/job/encode_job.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <string>
+
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/common/messages.h"
 #include "tools/vssenc/common/status.h"
@@ -144,6 +149,20 @@ void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
     }
     for (size_t i = 0; i < results->size(); ++i)
         finish(&(*results)[i], written[i]);
+}
+
+bool RoomForAlbum(size_t files)
+{
+    const rlim_t needed = static_cast<rlim_t>(2 * files + 64);
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= needed)
+        return true;
+    limit.rlim_cur = std::min(needed, limit.rlim_max);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= needed)
+        return true;
+    PrintError("--album-gain keeps every file of the album open until all are measured; " +
+               std::to_string(files) + " files are more than this system allows one process to open");
+    return false;
 }
 
 }  // namespace vssenc

@@ -82,4 +82,9 @@ bool FinishOutput(PendingOutput* pending, const std::optional<Gain>& album, cons
 // their track values only.
 void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings);
 
+// Every file of an album stays open (its scratch stream and its temporary
+// output) until the whole album is measured: raises the descriptor limit as
+// far as the system allows; false, with a message, for an album larger than that.
+bool RoomForAlbum(size_t files);
+
 }  // namespace vssenc

@@ -1,0 +1,124 @@
+#include "tools/vssenc/module/encoding_setup.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/qxlib_core.h"
+#include "tools/vssenc/common/console.h"
+#include "tools/vssenc/common/messages.h"
+
+namespace vssenc {
+namespace {
+
+std::string Extension(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return {};
+    return path.substr(dot + 1);
+}
+
+std::string DirectoryOf(const std::string& path)
+{
+    char resolved[PATH_MAX];
+    std::string full = ::realpath(path.c_str(), resolved) != nullptr ? resolved : path;
+    const size_t slash = full.rfind('/');
+    return slash == std::string::npos ? "." : full.substr(0, slash);
+}
+
+// -f, else the extension of -o when the table knows it, else plain Ogg Vorbis.
+// An -o whose extension names another format of the table gets a warning.
+const OutputFormat* ChooseFormat(const Plugin& plugin, const SetupRequest& request)
+{
+    const bool named = !request.outputName.empty() && request.outputName != "-";
+    if (!request.formatName.empty()) {
+        const OutputFormat* format = plugin.FindByExtension(request.formatName);
+        if (format == nullptr) {
+            std::string known;
+            for (const OutputFormat& f : plugin.formats())
+                known += (known.empty() ? "" : ", ") + f.extension;
+            PrintError("unknown output format '" + request.formatName + "' (the plug-in offers: " + known +
+                       ")");
+            return nullptr;
+        }
+        if (named) {
+            const OutputFormat* byName = plugin.FindByExtension(Extension(request.outputName));
+            if (byName != nullptr && byName != format)
+                PrintError(QuotedName(request.outputName) + ": warning: -f " + request.formatName +
+                           " writes " + format->name + ", not the " + byName->name + " its extension names");
+        }
+        return format;
+    }
+    if (named)
+        if (const OutputFormat* format = plugin.FindByExtension(Extension(request.outputName)))
+            return format;
+    for (const OutputFormat& format : plugin.formats())
+        if (format.fourcc == FourCC_AOTV)
+            return &format;
+    PrintError(plugin.path() + ": the plug-in offers no plain Ogg Vorbis format");
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupFailure* failure)
+{
+    *failure = SetupFailure::Usage;
+    // The plug-in reads its settings path once, at load.
+    if (!request.configDir.empty()) {
+        struct stat st {};
+        const bool found = ::stat(request.configDir.c_str(), &st) == 0;
+        if (!found || !S_ISDIR(st.st_mode)) {
+            PrintError("--config-dir " + QuotedName(request.configDir) + ": " +
+                       (found ? "not a folder" : std::strerror(errno)));
+            return std::nullopt;
+        }
+        CoreSetModuleDirectory(request.configDir.c_str());
+    }
+    EncodingSetup setup;
+    std::string error;
+    setup.plugin = Plugin::Load(request.pluginPath, &error);
+    if (!setup.plugin) {
+        PrintError(error);
+        *failure = SetupFailure::Failed;
+        return std::nullopt;
+    }
+    setup.format = ChooseFormat(*setup.plugin, request);
+    if (setup.format == nullptr)
+        return std::nullopt;
+
+    int32_t loadResult = 0;
+    setup.param = setup.plugin->LoadParam(setup.format->fourcc, &loadResult);
+    if (!setup.param) {
+        PrintError(setup.plugin->path() + ": the plug-in could not load its settings (" +
+                   HexCode(static_cast<uint32_t>(loadResult)) + ")");
+        *failure = SetupFailure::Failed;
+        return std::nullopt;
+    }
+    const std::string folder =
+        request.configDir.empty() ? DirectoryOf(setup.plugin->path()) : request.configDir;
+    setup.settingsFile = folder + "/" + SettingsFileName;
+    setup.settingsPresent = ::access(setup.settingsFile.c_str(), F_OK) == 0;
+    if (!setup.settingsPresent && !request.configDir.empty() && !request.quiet)
+        PrintError("note: " + QuotedName(request.configDir) + " holds no " + SettingsFileName +
+                   "; the options and vssenc's defaults apply");
+    // Without a settings file vssenc's own default is oggenc's quality 3, not the record's managed mode.
+    const SettingsOptions& options = request.options;
+    if (!setup.settingsPresent && !options.quality && !options.bitrate) {
+        setup.param->Bitrate = -1;
+        setup.param->Quality = DefaultQuality;
+        setup.param->Flags &= ~static_cast<uint32_t>(FlagBitrateLimit | FlagHardLimit);
+    }
+    if (!ApplySettingsOptions(options, setup.param.get(), &setup.totals, &error)) {
+        PrintError(error);
+        return std::nullopt;
+    }
+    return setup;
+}
+
+}  // namespace vssenc
