@@ -8,16 +8,6 @@ namespace {
 
 const AudioSpec Stereo{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 30000};
 
-std::string InfoField(const std::string& ogg, const std::string& name)
-{
-    const std::string info = Shell("ogginfo '" + ogg + "'").out;
-    const size_t at = info.find(name + ": ");
-    if (at == std::string::npos)
-        return info.find(name + " not set") != std::string::npos ? "not set" : "missing";
-    const size_t from = at + name.size() + 2;
-    return info.substr(from, info.find('\n', from) - from);
-}
-
 // The serial numbers ogginfo reports for the file's logical streams, in hex.
 std::vector<std::string> Serials(const std::string& ogg)
 {
@@ -78,7 +68,8 @@ TEST_F(VssencCliTest, NonsenseIsRefusedBeforeAnyFileIsOpened)
             shown += a + " ";
         const RunResult r = Vssenc(args);
         EXPECT_EQ(r.status, 2) << shown << r.err;
-        EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\nwant: " << c.message << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << shown << "\nwant: " << c.message << "\n"
+                                                            << r.err;
         EXPECT_EQ(r.out, "") << shown;
         EXPECT_EQ(Listing(), std::vector<std::string>{"in.wav"}) << shown;
     }
@@ -117,11 +108,13 @@ TEST_F(VssencCliTest, ManagedModeSpelledAsOggencSpellsIt)
         std::string oggencOptions = options;
         if (oggencOptions.find("--hard-limit") != std::string::npos)
             oggencOptions = "-M 200 ";  // oggenc has no hard limits; the figures are the same
-        ASSERT_EQ(Shell("oggenc -Q " + oggencOptions + "-o '" + Path("oggenc.ogg") + "' '" + Path("in.wav") + "'")
-                      .status,
-                  0);
+        ASSERT_EQ(
+            Shell("oggenc -Q " + oggencOptions + "-o '" + Path("oggenc.ogg") + "' '" + Path("in.wav") + "'")
+                .status,
+            0);
         for (const std::string& field : c.fields)
-            EXPECT_EQ(InfoField(Path("vssenc.ogg"), field), InfoField(Path("oggenc.ogg"), field)) << field;
+            EXPECT_EQ(OgginfoField(Path("vssenc.ogg"), field), OgginfoField(Path("oggenc.ogg"), field))
+                << field;
         ExpectValidOgg(Path("vssenc.ogg"));
     }
 }
@@ -169,7 +162,8 @@ TEST_F(VssencCliTest, SerialNumbersFollowFromTheFirst)
 // without -s two runs differ: the serial is random then).
 TEST_F(VssencCliTest, SerialMakesTheOutputReproducible)
 {
-    MakeAudio(Path("in.flac"), {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 60000}, {{SF_STR_TITLE, "Same"}});
+    MakeAudio(Path("in.flac"), {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 60000},
+              {{SF_STR_TITLE, "Same"}});
     for (const std::vector<std::string>& options :
          {std::vector<std::string>{"-s", "42"}, std::vector<std::string>{"-s", "42", "-f", "wav"},
           std::vector<std::string>{"-s", "42", "--replaygain", "-b", "128"}}) {
@@ -268,8 +262,8 @@ TEST_F(VssencCliTest, Utf8OptionTakesTheTextsAsUtf8InAnyLocale)
         std::string title;  // as it must reach the stream
     };
     for (const Utf8Case& c : {Utf8Case{true, cafe}, Utf8Case{false, "Caf\xC3\x83\xC2\xA9"}}) {
-        std::vector<std::string> args{"-Q", "--overwrite", "-t", cafe, "-n", "%t", "--output-dir", dir_,
-                                      Path("in.wav")};
+        std::vector<std::string> args{"-Q", "--overwrite",  "-t", cafe,          "-n",
+                                      "%t", "--output-dir", dir_, Path("in.wav")};
         if (c.utf8)
             args.insert(args.begin(), "--utf8");
         const RunResult r = Vssenc(args, "/dev/null", latin1);
@@ -286,7 +280,8 @@ TEST_F(VssencCliTest, DownmixOfMonoIsANote)
     MakeAudio(Path("mono.wav"), mono);
     const RunResult r = Vssenc({"--downmix", "-o", Path("mono.ogg"), Path("mono.wav")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("mono.wav: note: --downmix: the input is mono; nothing to downmix"), std::string::npos)
+    EXPECT_NE(r.err.find("mono.wav: note: --downmix: the input is mono; nothing to downmix"),
+              std::string::npos)
         << r.err;
     ExpectDecodesTo(Path("mono.ogg"), mono);
 }
@@ -311,10 +306,9 @@ TEST_F(VssencCliTest, LibrarySpreadWithGnuParallelIsReproducible)
                   {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 40000});
     std::string bin = VSSENC_BINARY;
     bin.resize(bin.rfind('/'));
-    const RunResult spread =
-        Shell("cd '" + dir_ + "' && export PATH='" + bin + "':\"$PATH\" && " +
-              "find music -name '*.flac' | parallel --will-cite --sshlogin : "
-              "--transferfile {} --return {.}.ogg --cleanup vssenc -Q -s 1 -q 5 {}");
+    const RunResult spread = Shell("cd '" + dir_ + "' && export PATH='" + bin + "':\"$PATH\" && " +
+                                   "find music -name '*.flac' | parallel --will-cite --sshlogin : "
+                                   "--transferfile {} --return {.}.ogg --cleanup vssenc -Q -s 1 -q 5 {}");
     ASSERT_EQ(spread.status, 0) << spread.out;
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -351,9 +345,12 @@ TEST_F(VssencCliTest, TagFieldsMeetTheirRiffInfoIds)
         const char* value;
     };
     const FieldCase fields[] = {
-        {"-t", "title", "INAM", SF_STR_TITLE, "A Title"},   {"-a", "artist", "IART", SF_STR_ARTIST, "Someone"},
-        {"-d", "date", "ICRD", SF_STR_DATE, "1999"},        {"-l", "album", "IPRD", SF_STR_ALBUM, "An Album"},
-        {"-N", "tracknumber", "ITRK", SF_STR_TRACKNUMBER, "7"}, {"-G", "genre", "IGNR", SF_STR_GENRE, "Jazz"},
+        {"-t", "title", "INAM", SF_STR_TITLE, "A Title"},
+        {"-a", "artist", "IART", SF_STR_ARTIST, "Someone"},
+        {"-d", "date", "ICRD", SF_STR_DATE, "1999"},
+        {"-l", "album", "IPRD", SF_STR_ALBUM, "An Album"},
+        {"-N", "tracknumber", "ITRK", SF_STR_TRACKNUMBER, "7"},
+        {"-G", "genre", "IGNR", SF_STR_GENRE, "Jazz"},
         {"-c", "comment", "ICMT", SF_STR_COMMENT, "Notes"},
     };
     MakeAudio(Path("plain.wav"), Stereo);
@@ -396,13 +393,15 @@ TEST_F(VssencCliTest, FieldOptionsWriteTheCommentsOggencWrites)
     if (!HaveTool("oggenc") || !HaveTool("vorbiscomment"))
         GTEST_SKIP() << "oggenc or vorbiscomment not installed";
     MakeAudio(Path("in.wav"), Stereo);
-    const std::pair<const char*, const char*> options[] = {{"-t", "A Title"}, {"-a", "Someone"}, {"-l", "An Album"},
-                                                           {"-d", "1999"},    {"-N", "7"},       {"-G", "Jazz"}};
+    const std::pair<const char*, const char*> options[] = {{"-t", "A Title"},  {"-a", "Someone"},
+                                                           {"-l", "An Album"}, {"-d", "1999"},
+                                                           {"-N", "7"},        {"-G", "Jazz"}};
     for (const auto& [option, value] : options) {
         SCOPED_TRACE(option);
-        ASSERT_EQ(Vssenc({"-Q", "--overwrite", option, value, "-o", Path("vssenc.ogg"), Path("in.wav")}).status, 0);
-        ASSERT_EQ(Shell(std::string("oggenc -Q ") + option + " '" + value + "' -o '" + Path("oggenc.ogg") + "' '" +
-                        Path("in.wav") + "'")
+        ASSERT_EQ(
+            Vssenc({"-Q", "--overwrite", option, value, "-o", Path("vssenc.ogg"), Path("in.wav")}).status, 0);
+        ASSERT_EQ(Shell(std::string("oggenc -Q ") + option + " '" + value + "' -o '" + Path("oggenc.ogg") +
+                        "' '" + Path("in.wav") + "'")
                       .status,
                   0);
         // Beside each encoder's own "encoded by"/ENCODER line, the same comment.

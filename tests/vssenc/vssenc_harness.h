@@ -190,6 +190,18 @@ inline double ChannelCorrelation(const Decoded& d, int channel)
     return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
 }
 
+// One "Name: value" line of ogginfo's report, e.g. "Nominal bitrate" -> "128.000000 kb/s";
+// "not set" where ogginfo says so, "missing" where the report has no such line.
+inline std::string OgginfoField(const std::string& ogg, const std::string& name)
+{
+    const std::string info = Shell("ogginfo '" + ogg + "'").out;
+    const size_t at = info.find(name + ": ");
+    if (at == std::string::npos)
+        return info.find(name + " not set") != std::string::npos ? "not set" : "missing";
+    const size_t from = at + name.size() + 2;
+    return info.substr(from, info.find('\n', from) - from);
+}
+
 class VssencTest : public ::testing::Test {
 protected:
     void SetUp() override

@@ -12,15 +12,61 @@ namespace {
 
 using namespace vssenc_e2e;
 
-// One "Name: value" line of ogginfo's report, e.g. "Nominal bitrate" -> "128.000000 kb/s".
-std::string OgginfoField(const std::string& ogg, const std::string& name)
+// vssenc run on a pseudo-terminal of the given width, as a user at a
+// terminal runs it; onOutput sees everything read so far and may resize the
+// terminal through the master descriptor. Returns what vssenc drew, with
+// *status its wait status.
+std::string
+RunOnTerminal(unsigned short columns, const std::vector<std::string>& args, int* status,
+              const std::function<void(int master, pid_t pid, const std::string& output)>& onOutput = {})
 {
-    const std::string info = Shell("ogginfo '" + ogg + "'").out;
-    const size_t at = info.find(name + ": ");
-    if (at == std::string::npos)
-        return info.find(name + " not set") != std::string::npos ? "not set" : "missing";
-    const size_t from = at + name.size() + 2;
-    return info.substr(from, info.find('\n', from) - from);
+    struct winsize size {};
+    size.ws_col = columns;
+    size.ws_row = 24;
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
+    if (pid < 0)
+        return {};
+    if (pid == 0) {
+        std::vector<std::string> store{VSSENC_BINARY};
+        store.insert(store.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : store)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        ::setenv("LSAN_OPTIONS", (std::string("suppressions=") + VSSENC_LSAN_SUPPRESSIONS).c_str(), 1);
+        ::execv(VSSENC_BINARY, argv.data());
+        ::_exit(127);
+    }
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        output.append(buffer, static_cast<size_t>(n));
+        if (onOutput)
+            onOutput(master, pid, output);
+    }
+    ::close(master);
+    ::waitpid(pid, status, 0);
+    return output;
+}
+
+// The status lines in what vssenc drew on a terminal, each drawn as "\r" +
+// text + "\033[K", with where it starts in the output.
+std::vector<std::pair<size_t, std::string>> StatusLines(const std::string& output)
+{
+    std::vector<std::pair<size_t, std::string>> lines;
+    for (size_t at = output.find('\r'); at != std::string::npos; at = output.find('\r', at + 1)) {
+        const size_t end = output.find("\033[K", at);
+        if (end == std::string::npos)
+            break;
+        const std::string line = output.substr(at + 1, end - at - 1);
+        if (!line.empty() && line.find('\n') == std::string::npos)
+            lines.emplace_back(at, line);
+    }
+    return lines;
 }
 
 std::string DecodeRaw(const std::string& ogg)
@@ -431,50 +477,26 @@ TEST_F(VssencTagsTest, ProgressLineFitsTheTerminalAndFollowsResizes)
     const AudioSpec shape{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 40};
     MakeAudio(Path("a.wav"), shape);
     MakeAudio(Path("b.wav"), shape);
-    struct winsize size {};
-    size.ws_col = 40;
-    size.ws_row = 24;
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const std::string a = Path("a.wav"), b = Path("b.wav");
-        ::setenv("LSAN_OPTIONS", (std::string("suppressions=") + VSSENC_LSAN_SUPPRESSIONS).c_str(), 1);
-        ::execl(VSSENC_BINARY, VSSENC_BINARY, "-j", "1", "--config-dir", dir_.c_str(), a.c_str(), b.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    std::string output;
     size_t resizedAt = std::string::npos;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        output.append(buffer, static_cast<size_t>(n));
-        // Widen the terminal once the first status line is out.
-        if (resizedAt == std::string::npos && output.find("\033[K") != std::string::npos) {
-            size.ws_col = 120;
-            ::ioctl(master, TIOCSWINSZ, &size);
-            ::kill(pid, SIGWINCH);
-            resizedAt = output.size();
-        }
-    }
-    ::close(master);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const std::string output =
+        RunOnTerminal(40, {"-j", "1", "--config-dir", dir_, Path("a.wav"), Path("b.wav")}, &status,
+                      [&](int master, pid_t pid, const std::string& sofar) {
+                          // Widen the terminal once the first status line is out.
+                          if (resizedAt == std::string::npos && sofar.find("\033[K") != std::string::npos) {
+                              struct winsize size {};
+                              size.ws_col = 120;
+                              size.ws_row = 24;
+                              ::ioctl(master, TIOCSWINSZ, &size);
+                              ::kill(pid, SIGWINCH);
+                              resizedAt = sofar.size();
+                          }
+                      });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
     ASSERT_NE(resizedAt, std::string::npos) << "no status line: " << output;
 
-    // Status lines are drawn as "\r" + text + "\033[K"; count their characters.
     size_t widestBefore = 0, widestAfter = 0, linesAfter = 0;
-    for (size_t at = output.find('\r'); at != std::string::npos; at = output.find('\r', at + 1)) {
-        const size_t end = output.find("\033[K", at);
-        if (end == std::string::npos)
-            break;
-        const std::string line = output.substr(at + 1, end - at - 1);
-        if (line.empty() || line.find('\n') != std::string::npos)
-            continue;
+    for (const auto& [at, line] : StatusLines(output)) {
         size_t columns = 0;
         for (unsigned char c : line)
             columns += (c & 0xC0) != 0x80;
@@ -515,46 +537,18 @@ TEST_F(VssencTagsTest, TheBatchCounterIsKeptWholeOnAnEightyColumnTerminal)
     const AudioSpec shape{SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 20};
     MakeAudio(Path("a.wav"), shape);
     MakeAudio(Path("b.wav"), shape);
-    struct winsize size {};
-    size.ws_col = 80;
-    size.ws_row = 24;
-    int master = -1;
-    const pid_t pid = ::forkpty(&master, nullptr, nullptr, &size);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        const std::string a = Path("a.wav"), b = Path("b.wav");
-        ::setenv("LSAN_OPTIONS", (std::string("suppressions=") + VSSENC_LSAN_SUPPRESSIONS).c_str(), 1);
-        ::execl(VSSENC_BINARY, VSSENC_BINARY, "-j", "1", "--config-dir", dir_.c_str(), a.c_str(), b.c_str(),
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    std::string output;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(master, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        output.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(master);
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const std::string output =
+        RunOnTerminal(80, {"-j", "1", "--config-dir", dir_, Path("a.wav"), Path("b.wav")}, &status);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 
-    size_t lines = 0;
-    for (size_t at = output.find('\r'); at != std::string::npos; at = output.find('\r', at + 1)) {
-        const size_t end = output.find("\033[K", at);
-        if (end == std::string::npos)
-            break;
-        const std::string line = output.substr(at + 1, end - at - 1);
-        if (line.empty() || line.find('\n') != std::string::npos)
-            continue;
-        ++lines;
+    const std::vector<std::pair<size_t, std::string>> lines = StatusLines(output);
+    for (const auto& [at, line] : lines) {
         EXPECT_EQ(line.rfind("[", 0), 0u) << line;
         EXPECT_NE(line.find("/2 done, 1 running]"), std::string::npos) << line;
         EXPECT_LE(line.size(), 79u) << line;
     }
-    EXPECT_GT(lines, 0u) << output;
+    EXPECT_GT(lines.size(), 0u) << output;
 }
 
 }  // namespace
