@@ -25,3 +25,18 @@ pkg_check_modules(ZUZ_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 pkg_check_modules(ZUZ_VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 add_library(zuz::vorbisenc ALIAS PkgConfig::ZUZ_VORBISENC)
 add_library(zuz::vorbisfile ALIAS PkgConfig::ZUZ_VORBISFILE)
+
+if(WIN32)
+  # The AVX2+FMA copy of libvorbis and libvorbisenc (scripts/build-windows-deps.sh),
+  # every symbol prefixed with zuz_avx2_; encoder/vorbis_api.cpp chooses it or
+  # the SSE2 copy above by the CPU.
+  find_library(ZUZ_VORBIS_AVX2 NAMES vorbis-avx2 REQUIRED NO_DEFAULT_PATH PATHS "${ZUZ_DEPS_PREFIX}/lib")
+  find_library(ZUZ_VORBISENC_AVX2 NAMES vorbisenc-avx2 REQUIRED NO_DEFAULT_PATH PATHS "${ZUZ_DEPS_PREFIX}/lib")
+  add_library(zuz_vorbis_avx2 STATIC IMPORTED)
+  set_target_properties(zuz_vorbis_avx2 PROPERTIES IMPORTED_LOCATION "${ZUZ_VORBIS_AVX2}"
+    INTERFACE_LINK_LIBRARIES PkgConfig::ZUZ_VORBISENC)
+  add_library(zuz_vorbisenc_avx2 STATIC IMPORTED)
+  set_target_properties(zuz_vorbisenc_avx2 PROPERTIES IMPORTED_LOCATION "${ZUZ_VORBISENC_AVX2}"
+    INTERFACE_LINK_LIBRARIES zuz_vorbis_avx2)
+  add_library(zuz::vorbisenc_avx2 ALIAS zuz_vorbisenc_avx2)
+endif()
