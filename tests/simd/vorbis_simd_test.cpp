@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ struct LibraryCopy {
   decltype(&_vorbis_ref_bark_noise_hybridmp) ref_bark;
   decltype(&_vorbis_simd_bark_noise_hybridmp) simd_bark;
 };
+
+// Test names and messages show the copy's name, not its bytes.
+void PrintTo(const LibraryCopy& copy, std::ostream* out) { *out << copy.name; }
 
 bool cpu_has_avx2_fma() {
   __builtin_cpu_init();
