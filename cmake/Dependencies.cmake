@@ -19,6 +19,20 @@ endif()
 if(WIN32)
   # Static libraries: use the private (static) link lines.
   list(APPEND PKG_CONFIG_EXECUTABLE --static)
+  # A new dependency build (another keyed folder behind the link, a new
+  # recipe) runs the configure step again, and pkg-config and the library
+  # searches look again instead of keeping the old folder's paths.
+  file(REAL_PATH "${ZUZ_DEPS_PREFIX}" _zuz_deps_root)
+  if(NOT _zuz_deps_root STREQUAL "${ZUZ_DEPS_ROOT_SEEN}")
+    get_cmake_property(_zuz_cached CACHE_VARIABLES)
+    foreach(var ${_zuz_cached})
+      if(var MATCHES "^(__pkg_config_checked_ZUZ_|pkgcfg_lib_ZUZ_|ZUZ_VORBIS(ENC)?_AVX2$)")
+        unset(${var} CACHE)
+      endif()
+    endforeach()
+    set(ZUZ_DEPS_ROOT_SEEN "${_zuz_deps_root}" CACHE INTERNAL "The dependency build last configured against")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ZUZ_DEPS_PREFIX}/zuz-recipe.txt")
 endif()
 
 pkg_check_modules(ZUZ_VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)

@@ -24,6 +24,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -33,6 +34,8 @@ decltype(_vorbis_ref_seed_loop) zuz_avx2__vorbis_ref_seed_loop;
 decltype(_vorbis_simd_seed_loop) zuz_avx2__vorbis_simd_seed_loop;
 decltype(_vorbis_ref_bark_noise_hybridmp) zuz_avx2__vorbis_ref_bark_noise_hybridmp;
 decltype(_vorbis_simd_bark_noise_hybridmp) zuz_avx2__vorbis_simd_bark_noise_hybridmp;
+decltype(_vorbis_ref_accumulate_fit) zuz_avx2__vorbis_ref_accumulate_fit;
+decltype(_vorbis_simd_accumulate_fit) zuz_avx2__vorbis_simd_accumulate_fit;
 }
 #endif
 
@@ -47,6 +50,8 @@ struct LibraryCopy {
   decltype(&_vorbis_simd_seed_loop) simd_seed_loop;
   decltype(&_vorbis_ref_bark_noise_hybridmp) ref_bark;
   decltype(&_vorbis_simd_bark_noise_hybridmp) simd_bark;
+  decltype(&_vorbis_ref_accumulate_fit) ref_accumulate_fit;
+  decltype(&_vorbis_simd_accumulate_fit) simd_accumulate_fit;
 };
 
 // Test names and messages show the copy's name, not its bytes.
@@ -61,17 +66,20 @@ std::vector<LibraryCopy> library_copies() {
 #ifdef _WIN32
   return {
       {"sse2", VORBIS_SIMD_SSE2, true, &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
-       &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp},
+       &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
+       &_vorbis_simd_accumulate_fit},
       {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
        &zuz_avx2__vorbis_ref_seed_loop, &zuz_avx2__vorbis_simd_seed_loop,
-       &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp},
+       &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
+       &zuz_avx2__vorbis_ref_accumulate_fit, &zuz_avx2__vorbis_simd_accumulate_fit},
   };
 #else
   const char* baseline = std::getenv("ZUZ_SIMD_BASELINE");
   const bool v3 = !(baseline && std::string(baseline) == "1") && cpu_has_avx2_fma();
   return {{v3 ? "loaded-v3" : "loaded-baseline", v3 ? VORBIS_SIMD_AVX2_FMA : VORBIS_SIMD_SSE2, true,
            &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
-           &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp}};
+           &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
+           &_vorbis_simd_accumulate_fit}};
 #endif
 }
 
@@ -249,6 +257,49 @@ TEST_P(VorbisSimd, BarkNoiseMatchesScalar) {
                 << static_cast<int>(kind) << ", offset " << offset << ", fixed " << fixed;
           }
         }
+      }
+    }
+  }
+}
+
+bool operator==(const lsfit_acc& a, const lsfit_acc& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST_P(VorbisSimd, AccumulateFitMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> near(-12.f, 12.f), attenuation(-5.f, 10.f);
+  for (const long n : kLines) {
+    for (const Input kind : kInputs) {
+      // The floor as the encoder has it (dB, quantized to 1/7.3142857 dB
+      // steps, 0 below -140 dB) from the spectrum kinds above, and values
+      // exactly on a quantization boundary, where a fused multiply-add and a
+      // rounded product part.
+      std::vector<float> flr = spectrum(kind, n, rng);
+      if (kind == Input::Random)
+        for (long i = 0; i < n; i += 2) flr[i] = static_cast<float>((static_cast<int>(i % 1400) - 1023) / 7.3142857);
+      std::vector<float> mdct(flr.size());
+      for (size_t i = 0; i < flr.size(); ++i) mdct[i] = flr[i] + near(rng);
+      // Ranges as floor1_fit takes them between its posts: short, long, one
+      // line, and past the end (clipped to n-1).
+      std::vector<std::pair<int, int>> ranges = {{0, static_cast<int>(n)}, {0, 0}};
+      std::uniform_int_distribution<int> start(0, static_cast<int>(n) - 1), length(0, 70);
+      for (int r = 0; r < 40; ++r) {
+        const int x0 = start(rng);
+        ranges.emplace_back(x0, x0 + length(rng));
+      }
+      for (const auto& [x0, x1] : ranges) {
+        const float att = attenuation(rng);
+        lsfit_acc ref, simd;
+        std::memset(&ref, 0x55, sizeof ref);
+        std::memset(&simd, 0x66, sizeof simd);
+        const int ref_n = lib.ref_accumulate_fit(flr.data(), mdct.data(), x0, x1, &ref, static_cast<int>(n), att);
+        const int simd_n = lib.simd_accumulate_fit(flr.data(), mdct.data(), x0, x1, &simd, static_cast<int>(n), att);
+        EXPECT_EQ(ref_n, simd_n);
+        EXPECT_TRUE(ref == simd) << n << " lines, input " << static_cast<int>(kind) << ", lines " << x0 << ".." << x1
+                                 << ": sums a " << ref.xa << "/" << simd.xa << " " << ref.ya << "/" << simd.ya << ", b "
+                                 << ref.xb << "/" << simd.xb << " " << ref.yb << "/" << simd.yb;
       }
     }
   }
