@@ -36,6 +36,8 @@ decltype(_vorbis_ref_bark_noise_hybridmp) zuz_avx2__vorbis_ref_bark_noise_hybrid
 decltype(_vorbis_simd_bark_noise_hybridmp) zuz_avx2__vorbis_simd_bark_noise_hybridmp;
 decltype(_vorbis_ref_accumulate_fit) zuz_avx2__vorbis_ref_accumulate_fit;
 decltype(_vorbis_simd_accumulate_fit) zuz_avx2__vorbis_simd_accumulate_fit;
+decltype(_vorbis_ref_inspect_error) zuz_avx2__vorbis_ref_inspect_error;
+decltype(_vorbis_simd_inspect_error) zuz_avx2__vorbis_simd_inspect_error;
 }
 #endif
 
@@ -52,6 +54,8 @@ struct LibraryCopy {
   decltype(&_vorbis_simd_bark_noise_hybridmp) simd_bark;
   decltype(&_vorbis_ref_accumulate_fit) ref_accumulate_fit;
   decltype(&_vorbis_simd_accumulate_fit) simd_accumulate_fit;
+  decltype(&_vorbis_ref_inspect_error) ref_inspect_error;
+  decltype(&_vorbis_simd_inspect_error) simd_inspect_error;
 };
 
 // Test names and messages show the copy's name, not its bytes.
@@ -67,11 +71,12 @@ std::vector<LibraryCopy> library_copies() {
   return {
       {"sse2", VORBIS_SIMD_SSE2, true, &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
        &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
-       &_vorbis_simd_accumulate_fit},
+       &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error},
       {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
        &zuz_avx2__vorbis_ref_seed_loop, &zuz_avx2__vorbis_simd_seed_loop,
        &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
-       &zuz_avx2__vorbis_ref_accumulate_fit, &zuz_avx2__vorbis_simd_accumulate_fit},
+       &zuz_avx2__vorbis_ref_accumulate_fit, &zuz_avx2__vorbis_simd_accumulate_fit,
+       &zuz_avx2__vorbis_ref_inspect_error, &zuz_avx2__vorbis_simd_inspect_error},
   };
 #else
   const char* baseline = std::getenv("ZUZ_SIMD_BASELINE");
@@ -79,7 +84,7 @@ std::vector<LibraryCopy> library_copies() {
   return {{v3 ? "loaded-v3" : "loaded-baseline", v3 ? VORBIS_SIMD_AVX2_FMA : VORBIS_SIMD_SSE2, true,
            &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
            &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
-           &_vorbis_simd_accumulate_fit}};
+           &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error}};
 #endif
 }
 
@@ -303,6 +308,51 @@ TEST_P(VorbisSimd, AccumulateFitMatchesScalar) {
       }
     }
   }
+}
+
+TEST_P(VorbisSimd, InspectErrorMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> near(-12.f, 12.f);
+  std::uniform_int_distribution<int> level(0, 1023), step(-40, 40);
+  // The bounds of the modes' floors (maxover, maxunder, maxerr) and tight
+  // and loose ones, so that both answers occur.
+  struct Bounds {
+    float over, under, err, att;
+  };
+  constexpr std::array<Bounds, 4> kBounds = {{{60.f, 30.f, 500.f, 7.f},
+                                              {1.f, 1.f, 2.f, 0.f},
+                                              {200.f, 200.f, 100000.f, -3.f},
+                                              {20.f, 20.f, 40.f, 12.f}}};
+  int ones = 0, zeros = 0;
+  for (const long n : kLines) {
+    if (n < 2) continue;
+    for (const Input kind : kInputs) {
+      std::vector<float> mask = spectrum(kind, n, rng);
+      std::vector<float> mdct(mask.size());
+      for (size_t i = 0; i < mask.size(); ++i) mdct[i] = mask[i] + near(rng);
+      std::uniform_int_distribution<int> start(0, static_cast<int>(n) - 2);
+      for (int r = 0; r < 60; ++r) {
+        // Segments between posts: 1 to 120 lines, every slope, flat,
+        // steeper than one step a line, and from the segment's ends.
+        const int x0 = start(rng);
+        const int x1 = std::min(static_cast<int>(n), x0 + 1 + static_cast<int>(rng() % 120));
+        const int y0 = level(rng);
+        const int y1 = r % 5 == 0 ? y0 : std::clamp(y0 + step(rng) * (r % 3 + 1), 0, 1023);
+        const Bounds bounds = kBounds[static_cast<size_t>(r) % kBounds.size()];
+        const int ref = lib.ref_inspect_error(x0, x1, y0, y1, mask.data(), mdct.data(), bounds.att, bounds.over,
+                                              bounds.under, bounds.err);
+        const int simd = lib.simd_inspect_error(x0, x1, y0, y1, mask.data(), mdct.data(), bounds.att, bounds.over,
+                                                bounds.under, bounds.err);
+        EXPECT_EQ(ref, simd) << n << " lines, input " << static_cast<int>(kind) << ", segment (" << x0 << "," << y0
+                             << ")-(" << x1 << "," << y1 << ")";
+        (ref ? ones : zeros)++;
+      }
+    }
+  }
+  // Both answers were asked for, else the comparison shows little.
+  EXPECT_GT(ones, 100);
+  EXPECT_GT(zeros, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, VorbisSimd, ::testing::ValuesIn(library_copies()),
