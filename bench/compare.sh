@@ -3,7 +3,8 @@
 # libvorbis), on deterministic music-like material that the script makes
 # itself. Prints Markdown tables:
 #   - vssenc / oggenc time at -q 4 and managed 160 kbps, with the packaged
-#     libvorbis and with the project's own build (one core, pinned);
+#     libvorbis and with the project's own build, the variant the loader
+#     picks and the baseline one (one core, pinned);
 #   - vssenc -j N / N oggenc processes on the same 8 and 16 files, for
 #     N = 1, 2, 4 and all cores, and -j cores / oggenc one file after another;
 #   - peak resident memory for a 1-minute and a 30-minute input;
@@ -253,11 +254,16 @@ pin=(taskset -c "$cpu")
 for mode in q4 m160; do
   if [ "$mode" = q4 ]; then v_opts=(-q 4); o_opts=(-q 4); label="-q 4"; else
     v_opts=(-b 160); o_opts=(--managed -b 160); label="managed 160 kbps"; fi
-  for lib in packaged own; do
-    exe="$vss_pkg"; [ "$lib" = own ] && exe="$vss_own"
-    A=("${pin[@]}" "$exe" -Q --overwrite "${v_opts[@]}" -o "$out/song-vssenc.ogg" "$mat/song.wav")
+  for lib in packaged own baseline; do
+    exe="$vss_own"; env_a=(); what="our libvorbis"
+    case "$lib" in
+      packaged) exe="$vss_pkg"; what="the packaged libvorbis" ;;
+      # Our baseline variant: the loader told the CPU has no AVX2 or FMA.
+      baseline) env_a=(env GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA); what="our libvorbis, baseline variant" ;;
+    esac
+    A=("${env_a[@]}" "${pin[@]}" "$exe" -Q --overwrite "${v_opts[@]}" -o "$out/song-vssenc.ogg" "$mat/song.wav")
     B=("${pin[@]}" oggenc -Q "${o_opts[@]}" -o "$out/song-oggenc.ogg" "$mat/song.wav")
-    row "$label, vssenc with $( [ "$lib" = own ] && echo our || echo the packaged) libvorbis" "$(interleave "$rounds" A B)"
+    row "$label, vssenc with $what" "$(interleave "$rounds" A B)"
   done
 done
 
