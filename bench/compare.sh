@@ -3,21 +3,27 @@
 # libvorbis), on deterministic music-like material that the script makes
 # itself. Prints Markdown tables:
 #   - vssenc / oggenc time at -q 4 and managed 160 kbps, with the packaged
-#     libvorbis and with the project's own build (one core, pinned);
+#     libvorbis and with the project's own build, the variant the loader
+#     picks and the baseline one (one core, pinned);
 #   - vssenc -j N / N oggenc processes on the same 8 and 16 files, for
 #     N = 1, 2, 4 and all cores, and -j cores / oggenc one file after another;
 #   - peak resident memory for a 1-minute and a 30-minute input;
 #   - SNR of the decoded output against the input and bitrate, our library
 #     against the packaged one, for 16-bit, 24-bit, float and 6-channel input;
 #   - the Google Benchmarks of the PCM readers and of the encoding pass.
+# With --windows instead: the Windows module under Wine (only ProcessData
+# timed, source and output in memory: bench/dll_encode.cpp) against oggenc on
+# the same PCM, pinned to the same core, for the module's AVX2 copy of
+# libvorbis and its SSE2 copy (ZUZUVEZI_SIMD=sse2), with SNR and bitrate.
 # Timed runs alternate A B A B; a ratio is A/B per round, shown as the median
 # and the range over the rounds, of wall time and of processor time (the
 # steadier one when other work shares the machine). Not a test: it never
 # fails on speed.
 #
-#   bench/compare.sh [--quick] [--rounds N]
+#   bench/compare.sh [--quick] [--rounds N] [--windows]
 #     --quick     short material and two rounds: a smoke run of a minute or two
 #     --rounds N  rounds of every timed comparison (default 11; batches 5)
+#     --windows   the Windows module's comparison only (about 3 minutes)
 # Environment: BENCH_CPU (the core single-file runs are pinned to; default
 # the last one), BENCH_DIR (work folder; default build/bench).
 set -euo pipefail
@@ -26,11 +32,13 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 quick=0
 rounds=11
 batch_rounds=5
+windows=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; rounds=2; batch_rounds=2 ;;
+    --windows) windows=1 ;;
     --rounds) rounds="$2"; batch_rounds="$2"; shift ;;
-    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -80,31 +88,33 @@ make_material() {  # NAME SECONDS KIND CHANNELS SEED
 }
 echo "Making material in $mat ..." >&2
 make_material song "$song_s" s16 2 1
-for kind in s24 f32; do make_material "fmt-$kind" "$fmt_s" "$kind" 2 2; done
-make_material fmt-s16 "$fmt_s" s16 2 2
-make_material fmt-6ch "$fmt_s" s16 6 2
-make_material rss-short "$rss_short" s16 2 3
-make_material rss-long "$rss_long" s16 2 3
-# Sixteen files of different lengths in no particular order; the first eight
-# make the smaller batch. Each tool encodes its own copy of the folder.
-# Full run: 30 to 90 s each, long enough that starting a process or a thread
-# does not count; quick run: a fifteenth of that.
-lengths=(14 27 11 22 30 17 12 25 19 10 28 15 21 13 24 18)
-for i in "${!lengths[@]}"; do
-  name="$(printf 'batch%02d' "$i")"
-  make_material "$name" "$(awk -v s="${lengths[$i]}" -v k="$scale" 'BEGIN { printf "%g", 3 * s / k }')" s16 2 $((10 + i))
-done
-# And sixteen of one length: on all cores the old pool ran fifteen, then the
-# sixteenth alone.
-for i in "${!lengths[@]}"; do
-  make_material "$(printf 'even%02d' "$i")" "$(awk -v k="$scale" 'BEGIN { printf "%g", 60 / k }')" s16 2 $((40 + i))
-done
-for side in vssenc oggenc; do
-  mkdir -p "$work/batch-$side"
+if [ "$windows" -eq 0 ]; then
+  for kind in s24 f32; do make_material "fmt-$kind" "$fmt_s" "$kind" 2 2; done
+  make_material fmt-s16 "$fmt_s" s16 2 2
+  make_material fmt-6ch "$fmt_s" s16 6 2
+  make_material rss-short "$rss_short" s16 2 3
+  make_material rss-long "$rss_long" s16 2 3
+  # Sixteen files of different lengths in no particular order; the first eight
+  # make the smaller batch. Each tool encodes its own copy of the folder.
+  # Full run: 30 to 90 s each, long enough that starting a process or a thread
+  # does not count; quick run: a fifteenth of that.
+  lengths=(14 27 11 22 30 17 12 25 19 10 28 15 21 13 24 18)
   for i in "${!lengths[@]}"; do
-    ln -sf "$mat/$(printf 'batch%02d' "$i").wav" "$mat/$(printf 'even%02d' "$i").wav" "$work/batch-$side/"
+    name="$(printf 'batch%02d' "$i")"
+    make_material "$name" "$(awk -v s="${lengths[$i]}" -v k="$scale" 'BEGIN { printf "%g", 3 * s / k }')" s16 2 $((10 + i))
   done
-done
+  # And sixteen of one length: on all cores the old pool ran fifteen, then the
+  # sixteenth alone.
+  for i in "${!lengths[@]}"; do
+    make_material "$(printf 'even%02d' "$i")" "$(awk -v k="$scale" 'BEGIN { printf "%g", 60 / k }')" s16 2 $((40 + i))
+  done
+  for side in vssenc oggenc; do
+    mkdir -p "$work/batch-$side"
+    for i in "${!lengths[@]}"; do
+      ln -sf "$mat/$(printf 'batch%02d' "$i").wav" "$mat/$(printf 'even%02d' "$i").wav" "$work/batch-$side/"
+    done
+  done
+fi
 out="$work/out"
 mkdir -p "$out"
 
@@ -161,6 +171,70 @@ variant_of() {  # the libvorbis a vssenc build loads, as it reports it
     print v; exit }'
 }
 
+# --- Windows: the module under Wine against oggenc.
+if [ "$windows" -eq 1 ]; then
+  win="$work/windows"
+  echo "Building the Windows module and bench/dll_encode (log: $log) ..." >&2
+  (
+    cd "$root"
+    scripts/build-windows-deps.sh </dev/null
+    [ -f "$win/CMakeCache.txt" ] ||
+      cmake --preset windows -B "$win" -DZUZ_BUILD_BENCH=ON -DZUZ_BUILD_TESTS=OFF
+    cmake --build "$win" --target dll_encode
+    scripts/wine-prefix.sh "$win/wine-prefix" </dev/null
+  ) >>"$log" 2>&1 || { tail -n 30 "$log" >&2; echo "compare.sh: Windows build failed" >&2; exit 1; }
+  dll_run() {  # COPY MODE-ARGS... OUTPUT: seconds of ProcessData
+    local copy="$1"; shift
+    env ${copy:+ZUZUVEZI_SIMD=$copy} taskset -c "$cpu" "$root/scripts/wine-run.sh" \
+      "$win/bin/dll_encode.exe" "$win/bin/ZuZuvezi.vss" "$mat/song.wav" "$@" </dev/null
+  }
+  dll_run "" q 4 "$out/song-dll.ogg" >/dev/null  # Wine's first start is slow
+  echo
+  echo "## The Windows module under Wine against oggenc$([ "$quick" -eq 1 ] && echo ' (quick run: short material, 2 rounds)')"
+  echo
+  echo "- CPU: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $cores cores; $(uname -sr); $(wine --version)"
+  echo "- $(oggenc --version 2>&1 | head -n1); libvorbis package $(dpkg-query -W -f='${Version}\n' libvorbis0a | head -n1)"
+  echo "- A: ProcessData of the module (bench/dll_encode.exe), source and output in memory; B: oggenc, wall time"
+  echo "- rounds: $rounds, alternating A B, both pinned to CPU $cpu; ratio = A / B per round"
+  echo "- load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+  echo
+  echo "### One file (${song_s} s, stereo 16-bit)"
+  echo
+  echo "| A / B | time ratio | range | A | B | SNR A | SNR B | kbps A | kbps B |"
+  echo "|---|---|---|---|---|---|---|---|---|"
+  for mode in q4 m160; do
+    if [ "$mode" = q4 ]; then d_opts=(q 4); o_opts=(-q 4); label="-q 4"; else
+      d_opts=(b 160); o_opts=(--managed -b 160); label="managed 160 kbps"; fi
+    for copy in "" sse2; do
+      ratios=() as=() bs=()
+      for ((i = 0; i < rounds; i++)); do
+        ta="$(dll_run "$copy" "${d_opts[@]}" "$out/song-dll.ogg")"
+        tb="$(times_of taskset -c "$cpu" oggenc -Q "${o_opts[@]}" -o "$out/song-oggenc.ogg" "$mat/song.wav")"
+        tb="${tb% *}"
+        ratios+=("$(awk -v a="$ta" -v b="$tb" 'BEGIN { printf "%.6f", a / b }')")
+        as+=("$ta"); bs+=("$tb")
+      done
+      set -- $(printf '%s\n' "${ratios[@]}" | summary)
+      ma="$(printf '%s\n' "${as[@]}" | summary | cut -d' ' -f1)"
+      mb="$(printf '%s\n' "${bs[@]}" | summary | cut -d' ' -f1)"
+      snr_row=()
+      for side in dll oggenc; do
+        oggdec -Q -o "$out/song-$side.wav" "$out/song-$side.ogg"
+        snr_row+=("$("$bin/bench_snr" "$mat/song.wav" "$out/song-$side.wav") dB")
+      done
+      for side in dll oggenc; do
+        snr_row+=("$(awk -v b="$(stat -c %s "$out/song-$side.ogg")" -v s="$song_s" 'BEGIN { printf "%.2f", b * 8 / s / 1000 }')")
+      done
+      printf '| %s, %s | **%s** | %s – %s | %s s | %s s | %s | %s | %s | %s |\n' "$label" \
+        "$([ -z "$copy" ] && echo "module's choice (AVX2 copy on an AVX2 CPU)" || echo "SSE2 copy (ZUZUVEZI_SIMD=sse2)")" \
+        "$1" "$2" "$3" "$ma" "$mb" "${snr_row[@]}"
+    done
+  done
+  echo
+  echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
+
 # --- Machine.
 echo
 echo "## vssenc against oggenc$([ "$quick" -eq 1 ] && echo ' (quick run: short material, 2 rounds)')"
@@ -180,11 +254,16 @@ pin=(taskset -c "$cpu")
 for mode in q4 m160; do
   if [ "$mode" = q4 ]; then v_opts=(-q 4); o_opts=(-q 4); label="-q 4"; else
     v_opts=(-b 160); o_opts=(--managed -b 160); label="managed 160 kbps"; fi
-  for lib in packaged own; do
-    exe="$vss_pkg"; [ "$lib" = own ] && exe="$vss_own"
-    A=("${pin[@]}" "$exe" -Q --overwrite "${v_opts[@]}" -o "$out/song-vssenc.ogg" "$mat/song.wav")
+  for lib in packaged own baseline; do
+    exe="$vss_own"; env_a=(); what="our libvorbis"
+    case "$lib" in
+      packaged) exe="$vss_pkg"; what="the packaged libvorbis" ;;
+      # Our baseline variant: the loader told the CPU has no AVX2 or FMA.
+      baseline) env_a=(env GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA); what="our libvorbis, baseline variant" ;;
+    esac
+    A=("${env_a[@]}" "${pin[@]}" "$exe" -Q --overwrite "${v_opts[@]}" -o "$out/song-vssenc.ogg" "$mat/song.wav")
     B=("${pin[@]}" oggenc -Q "${o_opts[@]}" -o "$out/song-oggenc.ogg" "$mat/song.wav")
-    row "$label, vssenc with $( [ "$lib" = own ] && echo our || echo the packaged) libvorbis" "$(interleave "$rounds" A B)"
+    row "$label, vssenc with $what" "$(interleave "$rounds" A B)"
   done
 done
 

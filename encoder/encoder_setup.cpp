@@ -6,6 +6,8 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include "encoder/vorbis_api.h"
+
 namespace {
 
 // The largest hard minimum a record may ask for: 1000 kbps per channel, far
@@ -33,22 +35,23 @@ int32_t NominalBitrateKbps(const VorbisEncParam* settings, int channels)
 
 bool ConfigureEncoder(vorbis_info* info, const VorbisEncParam* settings, int channels, int rate)
 {
-    vorbis_info_init(info);
+    const VorbisApi& vorbis = Vorbis();
+    vorbis.info_init(info);
 
     const bool limited = (settings->Flags & (FlagBitrateLimit | FlagHardLimit)) != 0;
     int setup = 0;
     if (settings->Bitrate < 0) {
         const float quality = static_cast<float>(settings->Quality) / 100.0f;
-        setup = vorbis_encode_setup_vbr(info, channels, rate, quality);
+        setup = vorbis.encode_setup_vbr(info, channels, rate, quality);
     } else {
         const int32_t nominal = NominalBitrateKbps(settings, channels);
         if (limited) {
             const int32_t upper = std::max(settings->MaxBitrate, nominal);
             const int32_t lower = std::min(settings->MinBitrate, nominal);
-            setup = vorbis_encode_setup_managed(info, channels, rate, BitsPerSecond(upper),
+            setup = vorbis.encode_setup_managed(info, channels, rate, BitsPerSecond(upper),
                                                 BitsPerSecond(nominal), BitsPerSecond(lower));
         } else {
-            setup = vorbis_encode_setup_managed(info, channels, rate, -1, BitsPerSecond(nominal), -1);
+            setup = vorbis.encode_setup_managed(info, channels, rate, -1, BitsPerSecond(nominal), -1);
         }
     }
     if (setup < 0) {
@@ -57,7 +60,7 @@ bool ConfigureEncoder(vorbis_info* info, const VorbisEncParam* settings, int cha
 
     if (settings->LpfCutOffFreq > 0) {
         double cutOffKhz = settings->LpfCutOffFreq / 1000.0;
-        if (vorbis_encode_ctl(info, OV_ECTL_LOWPASS_SET, &cutOffKhz) < 0) {
+        if (vorbis.encode_ctl(info, OV_ECTL_LOWPASS_SET, &cutOffKhz) < 0) {
             return false;
         }
     }
@@ -69,12 +72,12 @@ bool ConfigureEncoder(vorbis_info* info, const VorbisEncParam* settings, int cha
         // The stored limits, neither scaled by the channel count nor bounded by
         // the nominal rate. The library cannot refuse these two requests.
         ovectl_ratemanage_arg manage{};
-        vorbis_encode_ctl(info, OV_ECTL_RATEMANAGE_GET, &manage);
+        vorbis.encode_ctl(info, OV_ECTL_RATEMANAGE_GET, &manage);
         manage.management_active = 1;
         manage.bitrate_hard_min = BitsPerSecond(settings->MinBitrate);
         manage.bitrate_hard_max = BitsPerSecond(settings->MaxBitrate);
-        vorbis_encode_ctl(info, OV_ECTL_RATEMANAGE_HARD, &manage);
+        vorbis.encode_ctl(info, OV_ECTL_RATEMANAGE_HARD, &manage);
     }
 
-    return vorbis_encode_setup_init(info) >= 0;
+    return vorbis.encode_setup_init(info) >= 0;
 }

@@ -11,6 +11,7 @@
 #include "encoder/serial_numbers.h"
 #include "encoder/stream_tags.h"
 #include "encoder/track_info.h"
+#include "encoder/vorbis_api.h"
 #include "encoder/zuzuvezi_enc.h"
 #include "host/qxlib_core.h"
 #include "settings/settings_loader.h"
@@ -46,16 +47,16 @@ private:
 // One library structure with the call that releases it. The structure is
 // released only when the call that set it up reported success, which the
 // holder records itself.
-template <typename T, auto Clear>
+template <typename T, typename Result>
 class Held {
 public:
-    Held() = default;
+    explicit Held(Result (*clear)(T*)) : clear_(clear) {}
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     ~Held()
     {
         if (live_)
-            Clear(&value_);
+            clear_(&value_);
     }
 
     // Sets the structure up with `init(&structure)`, a library call (or a
@@ -70,6 +71,7 @@ public:
     T* get() { return &value_; }
 
 private:
+    Result (*clear_)(T*);
     T value_{};
     bool live_ = false;
 };
@@ -78,11 +80,12 @@ private:
 // order, which releases stream, block, dsp state, info and comment in that
 // order; a structure never set up is skipped.
 struct LibraryState {
-    Held<vorbis_comment, vorbis_comment_clear> comment;
-    Held<vorbis_info, vorbis_info_clear> info;
-    Held<vorbis_dsp_state, vorbis_dsp_clear> dsp;
-    Held<vorbis_block, vorbis_block_clear> block;
-    Held<ogg_stream_state, ogg_stream_clear> stream;
+    const VorbisApi& vorbis = Vorbis();
+    Held<vorbis_comment, void> comment{vorbis.comment_clear};
+    Held<vorbis_info, void> info{vorbis.info_clear};
+    Held<vorbis_dsp_state, void> dsp{vorbis.dsp_clear};
+    Held<vorbis_block, int> block{vorbis.block_clear};
+    Held<ogg_stream_state, int> stream{ogg_stream_clear};
 };
 
 bool IsSupportedFormat(const WaveFormatRecord& f)
@@ -155,14 +158,14 @@ uint32_t EncodeStream(const PassInput& in, const VorbisEncParam* settings, int64
 
     // A failure here (an allocation inside the library) ends the pass; what
     // was set up is released by the holders.
-    if (!lib.dsp.SetUp([&](vorbis_dsp_state* dsp) { return vorbis_analysis_init(dsp, lib.info.get()); }) ||
-        !lib.block.SetUp([&](vorbis_block* block) { return vorbis_block_init(lib.dsp.get(), block); }) ||
+    if (!lib.dsp.SetUp([&](vorbis_dsp_state* dsp) { return lib.vorbis.analysis_init(dsp, lib.info.get()); }) ||
+        !lib.block.SetUp([&](vorbis_block* block) { return lib.vorbis.block_init(lib.dsp.get(), block); }) ||
         !lib.stream.SetUp(
             [&](ogg_stream_state* stream) { return ogg_stream_init(stream, OggSerial(in.serial)); }))
         return VSS_E_FAIL;
 
     ogg_packet identification, comments, codebooks;
-    if (vorbis_analysis_headerout(lib.dsp.get(), lib.comment.get(), &identification, &comments, &codebooks) !=
+    if (lib.vorbis.analysis_headerout(lib.dsp.get(), lib.comment.get(), &identification, &comments, &codebooks) !=
         0)
         return VSS_E_FAIL;
     for (ogg_packet* header : {&identification, &comments, &codebooks}) {
@@ -190,18 +193,18 @@ uint32_t EncodeStream(const PassInput& in, const VorbisEncParam* settings, int64
             ++poll;
         }
 
-        float** planes = vorbis_analysis_buffer(lib.dsp.get(), static_cast<int>(PcmBlockFrames));
+        float** planes = lib.vorbis.analysis_buffer(lib.dsp.get(), static_cast<int>(PcmBlockFrames));
         const int32_t got = in.reader(in.source, planes, static_cast<uint32_t>(in.channels), scratch);
         if (got > 0)
             frames += got;
-        vorbis_analysis_wrote(lib.dsp.get(), got > 0 ? got : 0);
+        lib.vorbis.analysis_wrote(lib.dsp.get(), got > 0 ? got : 0);
         *totalFrames = frames;
 
-        int more = vorbis_analysis_blockout(lib.dsp.get(), lib.block.get());
+        int more = lib.vorbis.analysis_blockout(lib.dsp.get(), lib.block.get());
         while (more == 1) {
-            vorbis_analysis(lib.block.get(), nullptr);
-            vorbis_bitrate_addblock(lib.block.get());
-            while (vorbis_bitrate_flushpacket(lib.dsp.get(), &packet) != 0) {
+            lib.vorbis.analysis(lib.block.get(), nullptr);
+            lib.vorbis.bitrate_addblock(lib.block.get());
+            while (lib.vorbis.bitrate_flushpacket(lib.dsp.get(), &packet) != 0) {
                 if (ogg_stream_packetin(lib.stream.get(), &packet) != 0)
                     return VSS_E_FAIL;
                 while (!endSeen && ogg_stream_pageout(lib.stream.get(), &page) != 0) {
@@ -210,7 +213,7 @@ uint32_t EncodeStream(const PassInput& in, const VorbisEncParam* settings, int64
                     endSeen = ogg_page_eos(&page) != 0;
                 }
             }
-            more = vorbis_analysis_blockout(lib.dsp.get(), lib.block.get());
+            more = lib.vorbis.analysis_blockout(lib.dsp.get(), lib.block.get());
             Sleep(0);  // let the host's other threads run during a long encode
         }
     }

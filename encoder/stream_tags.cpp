@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "encoder/vorbis_api.h"
 #include "host/qxlib_core.h"
 #include "win32compat/win32_api.h"
 
@@ -59,11 +60,11 @@ bool AnsiToUtf8(std::string_view ansi, std::vector<char>& utf8)
 
 void BuildStreamComments(vorbis_comment* comment, const TrackInfoRecord* record)
 {
-    vorbis_comment_init(comment);
+    Vorbis().comment_init(comment);
     if (record == nullptr) {
         return;
     }
-    vorbis_comment_add_tag(comment, "encoded by", EncodedByText);
+    Vorbis().comment_add_tag(comment, "encoded by", EncodedByText);
     for (const CommentField& field : CommentFields) {
         const std::string_view text = TrackInfoString(record, record->*field.offset);
         if (text.empty()) {
@@ -71,7 +72,7 @@ void BuildStreamComments(vorbis_comment* comment, const TrackInfoRecord* record)
         }
         std::vector<char> utf8;
         if (AnsiToUtf8(text, utf8)) {
-            vorbis_comment_add_tag(comment, field.name, utf8.data());
+            Vorbis().comment_add_tag(comment, field.name, utf8.data());
         }
     }
 }

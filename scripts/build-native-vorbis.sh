@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds libvorbis (vorbis, vorbisenc, vorbisfile) for the native build from
-# Debian's source package, as shared libraries with upstream's -O3 -ffast-math,
+# Debian's source package with the project's patches (patches/libvorbis: the
+# encoder's hot loops vectorised), as shared libraries with upstream's -O3 -ffast-math,
 # in two variants: the x86-64 baseline and x86-64-v3 (AVX2, FMA). The build
 # copies both beside the module, the v3 one under glibc-hwcaps/x86-64-v3/,
 # where the dynamic loader takes it only on a CPU that has those features.
 # libogg is Debian's package. The libraries carry Debian's sonames and a
 # RUNPATH of $ORIGIN, so each finds its siblings of the same variant.
+# include/vorbis-simd/vorbis_simd.h declares the patched loops and the scalar
+# ones they replace, for the test that compares them.
 #
 # The result lives in a cache folder outside the source tree, named by the
 # source version and the build recipe (compiler, flags); the stable name
@@ -25,7 +28,8 @@ declare -A variant_flags=([x86-64]="-march=x86-64 -mtune=generic" [x86-64-v3]="-
 configure_options="--disable-static --enable-shared --disable-docs --disable-examples --disable-oggtest"
 
 wanted=(lib/libvorbis.so.0 lib/libvorbisenc.so.2 lib/libvorbisfile.so.3 lib/libvorbis.so
-        lib/libvorbisenc.so lib/libvorbisfile.so lib/pkgconfig/vorbisenc.pc include/vorbis/vorbisenc.h)
+        lib/libvorbisenc.so lib/libvorbisfile.so lib/pkgconfig/vorbisenc.pc include/vorbis/vorbisenc.h
+        include/vorbis-simd/vorbis_simd.h)
 have_files() {
   local f v
   for v in "${!variant_flags[@]}"; do
@@ -41,7 +45,7 @@ if [ -z "$vorbis_version" ]; then
   echo "build-native-vorbis: the archive lists no libvorbis sources" >&2
   exit 1
 fi
-recipe="libvorbis=$vorbis_version libogg-dev=$(dpkg-query -W -f='${Version}' libogg-dev)
+recipe="libvorbis=$vorbis_version libogg-dev=$(dpkg-query -W -f='${Version}' libogg-dev) patches=$(zuz_vorbis_patch_key)
 compiler=$("$cc" -dumpfullversion) flags=$common_flags
 x86-64=${variant_flags[x86-64]} x86-64-v3=${variant_flags[x86-64-v3]}
 configure=$configure_options"
@@ -58,6 +62,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 zuz_fetch_sources "libvorbis=$vorbis_version"
 src="$(ls -d "$work"/libvorbis-*/ | head -n1)"
+zuz_patch_vorbis "$src"
 
 # The run path goes to the linker through a response file: written in LDFLAGS,
 # make and the shell would both try to expand $ORIGIN.
@@ -78,6 +83,7 @@ for variant in "${!variant_flags[@]}"; do
     { make -j"$(nproc)" && make install; } >>log 2>&1 || { tail -n 30 log >&2; exit 1; }
   )
   find "$prefix/$variant" -name '*.la' -delete
+  install -D -m 644 "$src/lib/vorbis_simd.h" "$prefix/$variant/include/vorbis-simd/vorbis_simd.h"
 done
 
 if ! have_files "$prefix"; then

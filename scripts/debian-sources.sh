@@ -46,6 +46,23 @@ zuz_fetch_sources() {
   done
 }
 
+# The project's patches on libvorbis (patches/libvorbis/*.patch, applied in
+# the order of their names) and a fingerprint of them for the recipes.
+zuz_vorbis_patches=("$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"/patches/libvorbis/*.patch)
+zuz_vorbis_patch_key() {
+  cat "${zuz_vorbis_patches[@]}" | sha256sum | cut -c1-16
+}
+
+# Applies the project's patches to the unpacked libvorbis source in DIR;
+# a patch that does not apply cleanly is an error.
+zuz_patch_vorbis() {
+  local patch
+  for patch in "${zuz_vorbis_patches[@]}"; do
+    patch -d "$1" -p1 --batch --forward --quiet <"$patch" ||
+      { echo "debian-sources: $(basename "$patch") does not apply to $1" >&2; return 1; }
+  done
+}
+
 # A short fingerprint of a text (the recipe of a build).
 zuz_key() {
   printf '%s' "$1" | sha256sum | cut -c1-12

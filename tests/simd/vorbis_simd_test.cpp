@@ -1,0 +1,365 @@
+// The patched libvorbis's vectorised loops against the scalar loops they
+// replace (kept in the library as _vorbis_ref_*), on the inputs the encoder
+// gives them for every block size and on edge inputs: silence, full scale,
+// denormals, random values, odd lengths. Both functions round every operation
+// as written (see the patches), so the outputs must agree bit for bit. One
+// exception: where the scalar noise fit divides 0 by 0 (a window of silence
+// whose sums cancel exactly), the library's -ffinite-math-only lets the
+// compiler keep or drop the NaN as it likes, so a NaN of the scalar fit
+// matches any value.
+//
+// Native: the copy the dynamic loader chose (x86-64-v3 on an AVX2 machine, the
+// baseline with ZUZ_SIMD_BASELINE=1 and the glibc tunable that hides AVX2).
+// Windows: both copies the module links, SSE2 and the prefixed AVX2 one.
+#include <vorbis-simd/vorbis_simd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#ifdef _WIN32
+extern "C" {
+decltype(_vorbis_simd_level) zuz_avx2__vorbis_simd_level;
+decltype(_vorbis_ref_seed_loop) zuz_avx2__vorbis_ref_seed_loop;
+decltype(_vorbis_simd_seed_loop) zuz_avx2__vorbis_simd_seed_loop;
+decltype(_vorbis_ref_bark_noise_hybridmp) zuz_avx2__vorbis_ref_bark_noise_hybridmp;
+decltype(_vorbis_simd_bark_noise_hybridmp) zuz_avx2__vorbis_simd_bark_noise_hybridmp;
+decltype(_vorbis_ref_accumulate_fit) zuz_avx2__vorbis_ref_accumulate_fit;
+decltype(_vorbis_simd_accumulate_fit) zuz_avx2__vorbis_simd_accumulate_fit;
+decltype(_vorbis_ref_inspect_error) zuz_avx2__vorbis_ref_inspect_error;
+decltype(_vorbis_simd_inspect_error) zuz_avx2__vorbis_simd_inspect_error;
+}
+#endif
+
+namespace {
+
+struct LibraryCopy {
+  const char* name;
+  int expected_level;
+  bool runs_here;
+  decltype(&_vorbis_simd_level) level;
+  decltype(&_vorbis_ref_seed_loop) ref_seed_loop;
+  decltype(&_vorbis_simd_seed_loop) simd_seed_loop;
+  decltype(&_vorbis_ref_bark_noise_hybridmp) ref_bark;
+  decltype(&_vorbis_simd_bark_noise_hybridmp) simd_bark;
+  decltype(&_vorbis_ref_accumulate_fit) ref_accumulate_fit;
+  decltype(&_vorbis_simd_accumulate_fit) simd_accumulate_fit;
+  decltype(&_vorbis_ref_inspect_error) ref_inspect_error;
+  decltype(&_vorbis_simd_inspect_error) simd_inspect_error;
+};
+
+// Test names and messages show the copy's name, not its bytes.
+void PrintTo(const LibraryCopy& copy, std::ostream* out) { *out << copy.name; }
+
+bool cpu_has_avx2_fma() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+std::vector<LibraryCopy> library_copies() {
+#ifdef _WIN32
+  return {
+      {"sse2", VORBIS_SIMD_SSE2, true, &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
+       &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
+       &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error},
+      {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
+       &zuz_avx2__vorbis_ref_seed_loop, &zuz_avx2__vorbis_simd_seed_loop,
+       &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
+       &zuz_avx2__vorbis_ref_accumulate_fit, &zuz_avx2__vorbis_simd_accumulate_fit,
+       &zuz_avx2__vorbis_ref_inspect_error, &zuz_avx2__vorbis_simd_inspect_error},
+  };
+#else
+  const char* baseline = std::getenv("ZUZ_SIMD_BASELINE");
+  const bool v3 = !(baseline && std::string(baseline) == "1") && cpu_has_avx2_fma();
+  return {{v3 ? "loaded-v3" : "loaded-baseline", v3 ? VORBIS_SIMD_AVX2_FMA : VORBIS_SIMD_SSE2, true,
+           &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
+           &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
+           &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error}};
+#endif
+}
+
+// Spectrum lines per block: half of every block size Vorbis allows, and odd
+// counts that leave every vector loop a remainder.
+constexpr std::array<long, 12> kLines = {32, 64, 128, 256, 512, 1024, 2048, 4096, 1, 7, 333, 1023};
+
+enum class Input { Silence, FullScale, Denormal, Random, Tones };
+constexpr std::array<Input, 5> kInputs = {Input::Silence, Input::FullScale, Input::Denormal, Input::Random,
+                                          Input::Tones};
+
+// Log-domain spectrum values as the encoder feeds them (dB, about -140 for
+// silence up to 0 and above for full scale).
+std::vector<float> spectrum(Input kind, long n, std::mt19937& rng) {
+  std::uniform_real_distribution<float> noise(-140.f, 20.f);
+  std::vector<float> v(static_cast<size_t>(n));
+  for (long i = 0; i < n; ++i) {
+    switch (kind) {
+      case Input::Silence: v[i] = -140.f; break;
+      case Input::FullScale: v[i] = 0.f; break;
+      case Input::Denormal: v[i] = (i % 2 ? 1 : -1) * 1e-40f; break;
+      case Input::Random: v[i] = noise(rng); break;
+      case Input::Tones: v[i] = (i % 37 == 5 ? 0.f : -90.f) + std::sin(i * 0.05f) * 10.f + noise(rng) * 0.01f; break;
+    }
+  }
+  return v;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// The first line where b differs from a in its bits (a NaN in a matching
+// anything when nan_matches_any), or -1.
+long first_difference(const std::vector<float>& a, const std::vector<float>& b, bool nan_matches_any = false) {
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (nan_matches_any && std::isnan(a[i])) continue;
+    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+class VorbisSimd : public ::testing::TestWithParam<LibraryCopy> {
+ protected:
+  void SetUp() override {
+    if (!GetParam().runs_here) GTEST_SKIP() << "this CPU lacks AVX2 or FMA";
+  }
+};
+
+TEST_P(VorbisSimd, CopyIsCompiledForItsInstructionSet) {
+  EXPECT_EQ(GetParam().level(), GetParam().expected_level);
+}
+
+// The psy look's octave layout, as _vp_psy_init sets it up for a rate and an
+// eighth-octave resolution.
+struct ToneShape {
+  std::vector<long> octave;
+  int shiftoc, firstoc, total_octave_lines, eighth_octave_lines;
+};
+
+float to_oc(double hz) { return static_cast<float>(std::log(hz) * 1.442695f - 5.965784f); }
+
+ToneShape tone_shape(long n, double rate, int eighth_octave_lines) {
+  ToneShape s;
+  s.eighth_octave_lines = eighth_octave_lines;
+  s.shiftoc = static_cast<int>(std::rint(std::log(eighth_octave_lines * 8.f) / std::log(2.f))) - 1;
+  s.firstoc = static_cast<int>(to_oc(.25f * rate * .5 / n) * (1 << (s.shiftoc + 1)) - eighth_octave_lines);
+  const int maxoc = static_cast<int>(to_oc((n + .25f) * rate * .5 / n) * (1 << (s.shiftoc + 1)) + .5f);
+  s.total_octave_lines = maxoc - s.firstoc + 1;
+  for (long i = 0; i < n; ++i)
+    s.octave.push_back(static_cast<long>(to_oc((i + .25f) * .5 * rate / n) * (1 << (s.shiftoc + 1)) + .5f));
+  return s;
+}
+
+// Tone curves shaped as psy.c keeps them: per band and level, the first and
+// last+1 index, then 56 dB values. The first index stays at or below the
+// curve's centre (16), as the modes' curves do.
+struct ToneCurves {
+  std::vector<std::vector<float>> storage;
+  std::vector<const float*> levels;
+  std::vector<const float**> bands;
+};
+
+ToneCurves tone_curves(std::mt19937& rng) {
+  constexpr int kBands = 17, kLevels = 8, kPoints = 56;
+  ToneCurves c;
+  std::uniform_int_distribution<int> first(0, 16), length(0, kPoints);
+  std::uniform_real_distribution<float> db(-120.f, 0.f);
+  for (int b = 0; b < kBands * kLevels; ++b) {
+    std::vector<float> curve(kPoints + 2);
+    const int f = first(rng);
+    curve[0] = static_cast<float>(f);
+    curve[1] = static_cast<float>(std::min(kPoints, f + length(rng)));
+    for (int i = 0; i < kPoints; ++i) curve[2 + i] = (i == 16) ? 0.f : db(rng);
+    c.storage.push_back(std::move(curve));
+  }
+  for (auto& curve : c.storage) c.levels.push_back(curve.data());
+  for (int b = 0; b < kBands; ++b) c.bands.push_back(c.levels.data() + b * kLevels);
+  return c;
+}
+
+TEST_P(VorbisSimd, SeedLoopMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(1);
+  const ToneCurves curves = tone_curves(rng);
+  struct Setting {
+    double rate;
+    int eighth_octave_lines;
+  };
+  constexpr std::array<Setting, 3> kSettings = {{{44100., 8}, {48000., 8}, {8000., 4}}};
+  for (const Setting setting : kSettings) {
+    for (const long n : kLines) {
+      const ToneShape shape = tone_shape(n, setting.rate, setting.eighth_octave_lines);
+      for (const Input kind : kInputs) {
+        for (const float dB_offset : {-30.f, 0.f, 25.f}) {
+          const std::vector<float> f = spectrum(kind, n, rng);
+          std::vector<float> flr = spectrum(Input::Random, n, rng);
+          std::vector<float> seed_ref(static_cast<size_t>(shape.total_octave_lines), -9999.f);
+          std::vector<float> seed_simd = seed_ref;
+          lib.ref_seed_loop(const_cast<const float***>(curves.bands.data()), shape.octave.data(), n, shape.shiftoc,
+                            shape.firstoc, shape.total_octave_lines, shape.eighth_octave_lines, dB_offset, f.data(),
+                            flr.data(), seed_ref.data());
+          lib.simd_seed_loop(const_cast<const float***>(curves.bands.data()), shape.octave.data(), n, shape.shiftoc,
+                             shape.firstoc, shape.total_octave_lines, shape.eighth_octave_lines, dB_offset, f.data(),
+                             flr.data(), seed_simd.data());
+          EXPECT_TRUE(same_bits(seed_ref, seed_simd))
+              << "rate " << setting.rate << ", " << n << " lines, input " << static_cast<int>(kind) << ", offset "
+              << dB_offset << ": first difference at " << first_difference(seed_ref, seed_simd);
+        }
+      }
+    }
+  }
+}
+
+// Each line's window as _vp_psy_init builds it: low and high ends that grow
+// with the line, the low end (minus one) negative near line 0 where the fit
+// folds the window back, the high end clipped to the spectrum.
+std::vector<long> bark_windows(long n, int below, int above) {
+  std::vector<long> b;
+  for (long i = 0; i < n; ++i) {
+    const long lo = std::max(0L, i - below - i / 8);
+    const long hi = std::min(n, i + above + i / 8);
+    b.push_back((lo - 1) * 65536 + (hi - 1));
+  }
+  return b;
+}
+
+TEST_P(VorbisSimd, BarkNoiseMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(2);
+  struct Window {
+    int below, above;
+  };
+  constexpr std::array<Window, 3> kWindows = {{{1, 1}, {3, 10}, {20, 40}}};
+  for (const long n : kLines) {
+    // The modes' fixed windows (none, 15, 100 lines) and one of nearly the
+    // whole spectrum; never wider than the spectrum, which the scalar fit
+    // would read past.
+    std::vector<int> fixed_windows = {-1};
+    for (const long w : {15L, 100L, n - 1})
+      if (w > 0 && w < n) fixed_windows.push_back(static_cast<int>(w));
+    for (const Window window : kWindows) {
+      const std::vector<long> b = bark_windows(n, window.below, window.above);
+      for (const Input kind : kInputs) {
+        for (const float offset : {0.f, 140.f}) {
+          for (const int fixed : fixed_windows) {
+            const std::vector<float> f = spectrum(kind, n, rng);
+            // The second pass lowers an existing mask: start from one.
+            std::vector<float> noise_ref = spectrum(Input::Random, n, rng);
+            std::vector<float> noise_simd = noise_ref;
+            lib.ref_bark(static_cast<int>(n), b.data(), f.data(), noise_ref.data(), offset, fixed);
+            lib.simd_bark(static_cast<int>(n), b.data(), f.data(), noise_simd.data(), offset, fixed);
+            EXPECT_EQ(first_difference(noise_ref, noise_simd, true), -1)
+                << n << " lines, window " << window.below << "/" << window.above << ", input "
+                << static_cast<int>(kind) << ", offset " << offset << ", fixed " << fixed;
+          }
+        }
+      }
+    }
+  }
+}
+
+bool operator==(const lsfit_acc& a, const lsfit_acc& b) {
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST_P(VorbisSimd, AccumulateFitMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(3);
+  std::uniform_real_distribution<float> near(-12.f, 12.f), attenuation(-5.f, 10.f);
+  for (const long n : kLines) {
+    for (const Input kind : kInputs) {
+      // The floor as the encoder has it (dB, quantized to 1/7.3142857 dB
+      // steps, 0 below -140 dB) from the spectrum kinds above, and values
+      // exactly on a quantization boundary, where a fused multiply-add and a
+      // rounded product part.
+      std::vector<float> flr = spectrum(kind, n, rng);
+      if (kind == Input::Random)
+        for (long i = 0; i < n; i += 2) flr[i] = static_cast<float>((static_cast<int>(i % 1400) - 1023) / 7.3142857);
+      std::vector<float> mdct(flr.size());
+      for (size_t i = 0; i < flr.size(); ++i) mdct[i] = flr[i] + near(rng);
+      // Ranges as floor1_fit takes them between its posts: short, long, one
+      // line, and past the end (clipped to n-1).
+      std::vector<std::pair<int, int>> ranges = {{0, static_cast<int>(n)}, {0, 0}};
+      std::uniform_int_distribution<int> start(0, static_cast<int>(n) - 1), length(0, 70);
+      for (int r = 0; r < 40; ++r) {
+        const int x0 = start(rng);
+        ranges.emplace_back(x0, x0 + length(rng));
+      }
+      for (const auto& [x0, x1] : ranges) {
+        const float att = attenuation(rng);
+        lsfit_acc ref, simd;
+        std::memset(&ref, 0x55, sizeof ref);
+        std::memset(&simd, 0x66, sizeof simd);
+        const int ref_n = lib.ref_accumulate_fit(flr.data(), mdct.data(), x0, x1, &ref, static_cast<int>(n), att);
+        const int simd_n = lib.simd_accumulate_fit(flr.data(), mdct.data(), x0, x1, &simd, static_cast<int>(n), att);
+        EXPECT_EQ(ref_n, simd_n);
+        EXPECT_TRUE(ref == simd) << n << " lines, input " << static_cast<int>(kind) << ", lines " << x0 << ".." << x1
+                                 << ": sums a " << ref.xa << "/" << simd.xa << " " << ref.ya << "/" << simd.ya << ", b "
+                                 << ref.xb << "/" << simd.xb << " " << ref.yb << "/" << simd.yb;
+      }
+    }
+  }
+}
+
+TEST_P(VorbisSimd, InspectErrorMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<float> near(-12.f, 12.f);
+  std::uniform_int_distribution<int> level(0, 1023), step(-40, 40);
+  // The bounds of the modes' floors (maxover, maxunder, maxerr) and tight
+  // and loose ones, so that both answers occur.
+  struct Bounds {
+    float over, under, err, att;
+  };
+  constexpr std::array<Bounds, 4> kBounds = {{{60.f, 30.f, 500.f, 7.f},
+                                              {1.f, 1.f, 2.f, 0.f},
+                                              {200.f, 200.f, 100000.f, -3.f},
+                                              {20.f, 20.f, 40.f, 12.f}}};
+  int ones = 0, zeros = 0;
+  for (const long n : kLines) {
+    if (n < 2) continue;
+    for (const Input kind : kInputs) {
+      std::vector<float> mask = spectrum(kind, n, rng);
+      std::vector<float> mdct(mask.size());
+      for (size_t i = 0; i < mask.size(); ++i) mdct[i] = mask[i] + near(rng);
+      std::uniform_int_distribution<int> start(0, static_cast<int>(n) - 2);
+      for (int r = 0; r < 60; ++r) {
+        // Segments between posts: 1 to 120 lines, every slope, flat,
+        // steeper than one step a line, and from the segment's ends.
+        const int x0 = start(rng);
+        const int x1 = std::min(static_cast<int>(n), x0 + 1 + static_cast<int>(rng() % 120));
+        const int y0 = level(rng);
+        const int y1 = r % 5 == 0 ? y0 : std::clamp(y0 + step(rng) * (r % 3 + 1), 0, 1023);
+        const Bounds bounds = kBounds[static_cast<size_t>(r) % kBounds.size()];
+        const int ref = lib.ref_inspect_error(x0, x1, y0, y1, mask.data(), mdct.data(), bounds.att, bounds.over,
+                                              bounds.under, bounds.err);
+        const int simd = lib.simd_inspect_error(x0, x1, y0, y1, mask.data(), mdct.data(), bounds.att, bounds.over,
+                                                bounds.under, bounds.err);
+        EXPECT_EQ(ref, simd) << n << " lines, input " << static_cast<int>(kind) << ", segment (" << x0 << "," << y0
+                             << ")-(" << x1 << "," << y1 << ")";
+        (ref ? ones : zeros)++;
+      }
+    }
+  }
+  // Both answers were asked for, else the comparison shows little.
+  EXPECT_GT(ones, 100);
+  EXPECT_GT(zeros, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, VorbisSimd, ::testing::ValuesIn(library_copies()),
+                         [](const ::testing::TestParamInfo<LibraryCopy>& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+}  // namespace
