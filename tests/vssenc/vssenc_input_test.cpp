@@ -339,6 +339,49 @@ TEST_F(VssencInputTest, PictureTypesBeyondTheNamedOnesAreCarriedAsOther)
 }
 
 // ---------------------------------------------------------------------------
+// Large pictures are held once: a FLAC with eight pictures of 16 MiB encodes
+// within an address space of 2.5 times the pictures plus 64 MiB (a plain
+// encode needs far less than that), with and without ReplayGain (whose output
+// waits for its values), and every picture arrives exactly.
+
+TEST_F(VssencInputTest, LargePicturesEncodeWithinTwoAndAHalfTimesTheirSize)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any bound here";
+#endif
+    if (!HaveTools())
+        GTEST_SKIP() << "flac, metaflac, oggenc, vorbiscomment, opusenc, ffmpeg or base64 not installed";
+    MakeAudio(Path("in.wav"), Shape);
+    ASSERT_EQ(Shell("flac -s -o '" + Path("in.flac") + "' '" + Path("in.wav") + "'").status, 0);
+    constexpr int Count = 8;
+    constexpr size_t Size = (16u << 20) - 256;  // a FLAC metadata block holds less than 16 MiB
+    std::string imports;
+    for (int i = 0; i < Count; ++i) {
+        const std::string image = Path("p" + std::to_string(i) + ".bin");
+        ASSERT_EQ(Shell("head -c " + std::to_string(Size) + " /dev/urandom > '" + image + "'").status, 0);
+        imports += " --import-picture-from='3|image/png|" + std::to_string(i) + "|1x1x24|" + image + "'";
+    }
+    ASSERT_EQ(Shell("metaflac" + imports + " '" + Path("in.flac") + "'").status, 0);
+    const size_t boundKiB = (Count * Size * 5 / 2 + (64u << 20)) >> 10;
+
+    for (const char* options : {"", "--replaygain"}) {
+        SCOPED_TRACE(options);
+        const std::string out = Path("out.ogg");
+        ::unlink(out.c_str());
+        const RunResult r = Shell("ulimit -v " + std::to_string(boundKiB) + " && '" VSSENC_BINARY "' -Q " +
+                                  options + " -o '" + out + "' '" + Path("in.flac") + "'");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::vector<std::string> pictures = PictureValues(Comments(out));
+        ASSERT_EQ(pictures.size(), size_t{Count});
+        for (int i = 0; i < Count; ++i)
+            EXPECT_TRUE(PictureImage(pictures[static_cast<size_t>(i)], Path("picture")) ==
+                        ReadFile(Path("p" + std::to_string(i) + ".bin")))
+                << "picture " << i;
+        ExpectDecodesTo(out, Shape);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The program that wrote the input is not the one that wrote the output.
 
 TEST_F(VssencInputTest, TheInputsEncoderCommentIsLeftOut)
