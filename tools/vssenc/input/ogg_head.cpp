@@ -1,5 +1,6 @@
 #include "tools/vssenc/input/ogg_head.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ogg/ogg.h>
@@ -104,8 +105,9 @@ bool OggAudioEmpty(InputBytes& bytes, int64_t from, int64_t emptyGranule)
             return false;
         if (got != 0)
             continue;
-        char* buffer = ogg_sync_buffer(&sync.state, ReadBlock);
-        const int64_t n = bytes.ReadAt(offset, buffer, ReadBlock);
+        const int64_t want = std::min(ReadBlock, bytes.rereadable() - offset);
+        char* buffer = want > 0 ? ogg_sync_buffer(&sync.state, want) : nullptr;
+        const int64_t n = buffer != nullptr ? bytes.ReadAt(offset, buffer, want) : 0;
         if (n <= 0)
             return true;
         ogg_sync_wrote(&sync.state, static_cast<long>(n));

@@ -32,8 +32,8 @@ struct OggHead {
 OggHead ReadOggHead(InputBytes& bytes);
 
 // Whether the pages from `from` on (the audio's, after the headers) hold no
-// audio: none has a granule position past emptyGranule. Bytes that cannot be
-// read again (a stream's, gone by) count as none.
+// audio: none has a granule position past emptyGranule. Only bytes that can
+// be read again are looked at (a regular file's; of a stream, those it kept).
 bool OggAudioEmpty(InputBytes& bytes, int64_t from, int64_t emptyGranule);
 
 // The entries of a comment structure as Vorbis and Opus share it (vendor
