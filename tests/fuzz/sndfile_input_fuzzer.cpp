@@ -19,6 +19,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -85,19 +86,33 @@ uint32_t Big32(const uint8_t* p)
     return uint32_t{p[3]} | uint32_t{p[2]} << 8 | uint32_t{p[1]} << 16 | uint32_t{p[0]} << 24;
 }
 
+uint16_t Little16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+uint16_t Big16(const uint8_t* p)
+{
+    return static_cast<uint16_t>(p[1] | p[0] << 8);
+}
+
 // Whether the audio part of a file is really empty, read from the container's
 // layout here (not by vssenc's code). RIFF and RF64 WAV, W64, AIFF and AIFF-C:
 // walking the chunks from the start, either no audio chunk is found (or the
 // walk leaves the file first), or the bytes from where its audio begins to the
-// end of the file are none, fewer than four, or begin with a chunk identifier
-// (four printable bytes). Headerless PCM: fewer bytes than one frame. Other
-// containers are not judged (true).
+// end of the file are fewer than four, fewer than one frame (channels times
+// whole bytes per sample, from the format chunk before it), or begin with a
+// chunk identifier (four printable bytes). Headerless PCM: fewer bytes than
+// one frame. Other containers are not judged (true).
 bool ReallyEmpty(const uint8_t* file, size_t size, const vssenc::RawFormat* raw)
 {
     if (raw != nullptr)
         return size < size_t(raw->bits / 8 * raw->channels);
+    uint64_t frame = 1;
+    auto setFrame = [&frame](uint32_t channels, uint32_t bits) {
+        frame = std::max<uint64_t>(1, channels * ((bits + 7) / 8));
+    };
     auto tailIsNoAudio = [&](uint64_t start) {
-        if (start >= size || size - start < 4)
+        if (start >= size || size - start < 4 || size - start < frame)
             return true;
         for (size_t i = 0; i < 4; ++i)
             if (file[start + i] < 0x20 || file[start + i] > 0x7E)
@@ -112,6 +127,10 @@ bool ReallyEmpty(const uint8_t* file, size_t size, const vssenc::RawFormat* raw)
     if (riff || aiff) {
         for (uint64_t at = 12; at + 8 <= size;) {
             const uint32_t length = riff ? Little32(file + at + 4) : Big32(file + at + 4);
+            if (riff && std::memcmp(file + at, "fmt ", 4) == 0 && at + 24 <= size)
+                setFrame(Little16(file + at + 10), Little16(file + at + 22));
+            if (aiff && std::memcmp(file + at, "COMM", 4) == 0 && at + 16 <= size)
+                setFrame(Big16(file + at + 8), Big16(file + at + 14));
             if (riff && std::memcmp(file + at, "data", 4) == 0)
                 return tailIsNoAudio(at + 8);
             if (aiff && std::memcmp(file + at, "SSND", 4) == 0)
@@ -125,6 +144,8 @@ bool ReallyEmpty(const uint8_t* file, size_t size, const vssenc::RawFormat* raw)
     if (size >= 40 && std::memcmp(file, "riff", 4) == 0 && std::memcmp(file + 24, "wave", 4) == 0) {
         for (uint64_t at = 40; at + 24 <= size;) {
             const uint64_t length = Little32(file + at + 16) | uint64_t{Little32(file + at + 20)} << 32;
+            if (std::memcmp(file + at, "fmt ", 4) == 0 && at + 40 <= size)
+                setFrame(Little16(file + at + 26), Little16(file + at + 38));
             if (std::memcmp(file + at, "data", 4) == 0)
                 return tailIsNoAudio(at + 24);
             if (length < 24 || length > size)
