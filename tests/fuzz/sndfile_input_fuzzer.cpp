@@ -100,7 +100,8 @@ uint16_t Big16(const uint8_t* p)
 // walking the chunks from the start, either no audio chunk is found (or the
 // walk leaves the file first), or the bytes from where its audio begins to the
 // end of the file are fewer than four, fewer than one frame (channels times
-// whole bytes per sample, from the format chunk before it), or begin with a
+// whole bytes per sample, at least one, from the format chunk before it;
+// libsndfile's frames of such audio are no smaller), or begin with a
 // chunk identifier (four printable bytes). Headerless PCM: fewer bytes than
 // one frame. Other containers are not judged (true).
 bool ReallyEmpty(const uint8_t* file, size_t size, const vssenc::RawFormat* raw)
@@ -109,7 +110,7 @@ bool ReallyEmpty(const uint8_t* file, size_t size, const vssenc::RawFormat* raw)
         return size < size_t(raw->bits / 8 * raw->channels);
     uint64_t frame = 1;
     auto setFrame = [&frame](uint32_t channels, uint32_t bits) {
-        frame = std::max<uint64_t>(1, channels * ((bits + 7) / 8));
+        frame = std::max<uint64_t>(1, channels * std::max<uint64_t>(1, (bits + 7) / 8));
     };
     auto tailIsNoAudio = [&](uint64_t start) {
         if (start >= size || size - start < 4 || size - start < frame)
