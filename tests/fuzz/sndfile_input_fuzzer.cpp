@@ -102,17 +102,20 @@ uint16_t Big16(const uint8_t* p)
 // end of the file are fewer than four, fewer than one frame (channels times
 // whole bytes per sample, at least one, from the format chunk before it;
 // libsndfile's frames of such audio are no smaller), or begin with a
-// chunk identifier (four printable bytes). Headerless PCM: fewer bytes than
+// chunk identifier (four printable bytes). An audio chunk before the format
+// chunk is not judged. Headerless PCM: fewer bytes than
 // one frame. Other containers are not judged (true).
 bool ReallyEmpty(const uint8_t* file, size_t size, const vssenc::RawFormat* raw)
 {
     if (raw != nullptr)
         return size < size_t(raw->bits / 8 * raw->channels);
-    uint64_t frame = 1;
+    uint64_t frame = 0;  // 0 until a format chunk is seen
     auto setFrame = [&frame](uint32_t channels, uint32_t bits) {
         frame = std::max<uint64_t>(1, channels * std::max<uint64_t>(1, (bits + 7) / 8));
     };
     auto tailIsNoAudio = [&](uint64_t start) {
+        if (frame == 0)
+            return true;  // an audio chunk before the format: which audio a reader takes is not judged
         if (start >= size || size - start < 4 || size - start < frame)
             return true;
         for (size_t i = 0; i < 4; ++i)

@@ -87,6 +87,7 @@ bool InputFile::Open(const InputOptions& options, std::string* error)
     pictures_.clear();
     work_ = 0;
     oggHeadersEnd_ = -1;
+    oggEmptyGranule_ = 0;
     if (!Decode(options, error)) {
         decoder_.reset();
         return false;
