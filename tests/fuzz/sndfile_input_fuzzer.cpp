@@ -95,6 +95,15 @@ uint16_t Big16(const uint8_t* p)
     return static_cast<uint16_t>(p[1] | p[0] << 8);
 }
 
+bool Contains(const uint8_t* bytes, size_t size, const char* text)
+{
+    const size_t n = std::strlen(text);
+    for (size_t i = 0; i + n <= size; ++i)
+        if (std::memcmp(bytes + i, text, n) == 0)
+            return true;
+    return false;
+}
+
 // Whether the audio part of a file is really empty, read from the container's
 // layout here (not by vssenc's code). RIFF and RF64 WAV, W64, AIFF and AIFF-C:
 // walking the chunks from the start, either no audio chunk is found (or the
@@ -103,7 +112,7 @@ uint16_t Big16(const uint8_t* p)
 // whole bytes per sample, at least one, from the format chunk before it;
 // libsndfile's frames of such audio are no smaller), or begin with a
 // chunk identifier (four printable bytes). An audio chunk before the format
-// chunk is not judged. Headerless PCM: fewer bytes than
+// chunk, or one followed by another, is not judged. Headerless PCM: fewer bytes than
 // one frame. Other containers are not judged (true).
 bool ReallyEmpty(const uint8_t* file, size_t size, const vssenc::RawFormat* raw)
 {
@@ -114,9 +123,11 @@ bool ReallyEmpty(const uint8_t* file, size_t size, const vssenc::RawFormat* raw)
         frame = std::max<uint64_t>(1, channels * std::max<uint64_t>(1, (bits + 7) / 8));
     };
     auto tailIsNoAudio = [&](uint64_t start) {
-        if (frame == 0)
-            return true;  // an audio chunk before the format: which audio a reader takes is not judged
-        if (start >= size || size - start < 4 || size - start < frame)
+        // An audio chunk before the format, or more than one: which audio a
+        // reader takes is not judged.
+        if (frame == 0 || start >= size || size - start < 4 || size - start < frame)
+            return true;
+        if (Contains(file + start, size - start, "data") || Contains(file + start, size - start, "SSND"))
             return true;
         for (size_t i = 0; i < 4; ++i)
             if (file[start + i] < 0x20 || file[start + i] > 0x7E)
