@@ -339,6 +339,49 @@ TEST_F(VssencInputTest, PictureTypesBeyondTheNamedOnesAreCarriedAsOther)
 }
 
 // ---------------------------------------------------------------------------
+// Large pictures are held once: a FLAC with eight pictures of 16 MiB encodes
+// within an address space of 2.5 times the pictures plus 64 MiB (a plain
+// encode needs far less than that), with and without ReplayGain (whose output
+// waits for its values), and every picture arrives exactly.
+
+TEST_F(VssencInputTest, LargePicturesEncodeWithinTwoAndAHalfTimesTheirSize)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's shadow memory needs more address space than any bound here";
+#endif
+    if (!HaveTools())
+        GTEST_SKIP() << "flac, metaflac, oggenc, vorbiscomment, opusenc, ffmpeg or base64 not installed";
+    MakeAudio(Path("in.wav"), Shape);
+    ASSERT_EQ(Shell("flac -s -o '" + Path("in.flac") + "' '" + Path("in.wav") + "'").status, 0);
+    constexpr int Count = 8;
+    constexpr size_t Size = (16u << 20) - 256;  // a FLAC metadata block holds less than 16 MiB
+    std::string imports;
+    for (int i = 0; i < Count; ++i) {
+        const std::string image = Path("p" + std::to_string(i) + ".bin");
+        ASSERT_EQ(Shell("head -c " + std::to_string(Size) + " /dev/urandom > '" + image + "'").status, 0);
+        imports += " --import-picture-from='3|image/png|" + std::to_string(i) + "|1x1x24|" + image + "'";
+    }
+    ASSERT_EQ(Shell("metaflac" + imports + " '" + Path("in.flac") + "'").status, 0);
+    const size_t boundKiB = (Count * Size * 5 / 2 + (64u << 20)) >> 10;
+
+    for (const char* options : {"", "--replaygain"}) {
+        SCOPED_TRACE(options);
+        const std::string out = Path("out.ogg");
+        ::unlink(out.c_str());
+        const RunResult r = Shell("ulimit -v " + std::to_string(boundKiB) + " && '" VSSENC_BINARY "' -Q " +
+                                  options + " -o '" + out + "' '" + Path("in.flac") + "'");
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::vector<std::string> pictures = PictureValues(Comments(out));
+        ASSERT_EQ(pictures.size(), size_t{Count});
+        for (int i = 0; i < Count; ++i)
+            EXPECT_TRUE(PictureImage(pictures[static_cast<size_t>(i)], Path("picture")) ==
+                        ReadFile(Path("p" + std::to_string(i) + ".bin")))
+                << "picture " << i;
+        ExpectDecodesTo(out, Shape);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // The program that wrote the input is not the one that wrote the output.
 
 TEST_F(VssencInputTest, TheInputsEncoderCommentIsLeftOut)
@@ -544,6 +587,81 @@ TEST_F(VssencInputTest, AnInputCutInsideItsSizeFieldIsRefused)
             EXPECT_FALSE(Exists(Path("out.ogg")));
         }
     }
+}
+
+// A read that ends with no audio is an error unless the input is really
+// empty: its header promises nothing and nothing that could be audio follows.
+// Damaged inputs of other shapes than the two above: WAV with coded audio
+// (IMA ADPCM, GSM 6.10) whose data chunk says 0 bytes though the audio
+// follows it, and an Ogg Vorbis file whose audio pages (valid pages, with
+// their granule positions) hold no audio packet; from a file and from a pipe.
+// Really empty inputs (sox's and oggenc's and opusenc's of no samples) still
+// encode.
+TEST_F(VssencInputTest, NoAudioFromAnInputThatIsNotEmptyIsAnError)
+{
+    if (!HaveTools())
+        GTEST_SKIP() << "flac, metaflac, oggenc, vorbiscomment, opusenc, ffmpeg or base64 not installed";
+    // Coded WAV audio whose data size is then written as 0.
+    for (const auto& [name, format] : {std::pair<const char*, int>{"adpcm.wav", SF_FORMAT_IMA_ADPCM},
+                                       std::pair<const char*, int>{"gsm.wav", SF_FORMAT_GSM610}}) {
+        MakeAudio(Path(std::string("whole-") + name), {SF_FORMAT_WAV | format, 1, 8000, 8000});
+        std::string wav = ReadFile(Path(std::string("whole-") + name));
+        const size_t data = wav.find("data");
+        ASSERT_NE(data, std::string::npos);
+        wav.replace(data + 4, 4, std::string(4, '\0'));
+        WriteFile(Path(name), wav);
+    }
+    // Ogg Vorbis: every page after the three header pages keeps its header
+    // and gets a body of bytes that are no audio packet (the first bit of an
+    // audio packet is 0), with its checksum made anew.
+    MakeAudio(Path("in.wav"), Shape);
+    ASSERT_EQ(Shell("oggenc -Q -o '" + Path("good.ogg") + "' '" + Path("in.wav") + "'").status, 0);
+    const std::string good = ReadFile(Path("good.ogg"));
+    std::string bad;
+    for (size_t at = 0, page = 0; at + 27 <= good.size(); ++page) {
+        const size_t segments = static_cast<unsigned char>(good[at + 26]);
+        size_t body = 0;
+        for (size_t i = 0; i < segments; ++i)
+            body += static_cast<unsigned char>(good[at + 27 + i]);
+        std::string p = good.substr(at, 27 + segments + body);
+        if (page >= 2) {
+            std::fill(p.begin() + static_cast<std::ptrdiff_t>(27 + segments), p.end(), '\xA5');
+            p.replace(22, 4, std::string(4, '\0'));
+            const uint32_t crc = OggCrc(p);
+            for (int i = 0; i < 4; ++i)
+                p[22 + static_cast<size_t>(i)] = static_cast<char>(crc >> (8 * i) & 0xFF);
+        }
+        bad += p;
+        at += p.size();
+    }
+    WriteFile(Path("no-audio-packets.ogg"), bad);
+    // Really empty ones.
+    MakeAudio(Path("empty.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 0});
+    ASSERT_EQ(Shell("oggenc -Q -o '" + Path("empty.ogg") + "' '" + Path("empty.wav") + "'").status, 0);
+    ASSERT_EQ(Shell("opusenc --quiet '" + Path("empty.wav") + "' '" + Path("empty.opus") + "'").status, 0);
+
+    struct Row {
+        const char* input;
+        bool empty;  // really empty: encodes
+    };
+    const Row rows[] = {
+        {"adpcm.wav", false}, {"gsm.wav", false},  {"no-audio-packets.ogg", false},
+        {"empty.wav", true},  {"empty.ogg", true}, {"empty.opus", true},
+    };
+    for (const Row& row : rows)
+        for (const std::string way : {"path", "pipe"}) {
+            SCOPED_TRACE(std::string(row.input) + " by " + way);
+            ::unlink(Path("out.ogg").c_str());
+            const RunResult r = Through(way, Path(row.input), "-Q -o '" + Path("out.ogg") + "'");
+            if (row.empty) {
+                EXPECT_EQ(r.status, 0) << r.out;
+                EXPECT_TRUE(Exists(Path("out.ogg")));
+            } else {
+                EXPECT_EQ(r.status, 1) << r.out;
+                EXPECT_NE(r.out.find("no audio could be read"), std::string::npos) << r.out;
+                EXPECT_FALSE(Exists(Path("out.ogg")));
+            }
+        }
 }
 
 }  // namespace

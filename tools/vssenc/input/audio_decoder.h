@@ -43,6 +43,13 @@ public:
     // After the encode: a read error or an input that ended before its header's
     // frame count; empty when the input was read cleanly to its end.
     virtual std::string readProblem() const = 0;
+    // After a read that gave no frame: whether the input's audio part is
+    // really empty, so that no audio is no loss. It is when the container
+    // holds nothing that could be audio after its header's end: no bytes at
+    // all, or only a chunk that follows the audio chunk (RIFF, AIFF), or
+    // fewer bytes than one frame of headerless data; for FLAC, nothing after
+    // the metadata that the decoder had to skip.
+    virtual bool audioPartEmpty() const = 0;
     // Warnings for the user: audio read against what the header says, a
     // truncation encoded on request, a partial last frame dropped.
     virtual std::vector<std::string> notes() const = 0;

@@ -35,6 +35,7 @@ public:
     int64_t framesRead() const override { return framesRead_; }
     void Read(void* buffer, uint32_t wanted, uint32_t* got) override;
     std::string readProblem() const override;
+    bool audioPartEmpty() const override { return decodeError_.empty(); }
     std::vector<std::string> notes() const override;
 
     // Every Vorbis comment, and every PICTURE block as its

@@ -36,6 +36,9 @@ public:
     int64_t size() const;
     // Up to count bytes at offset; fewer at the end, after a read error or a stop.
     int64_t ReadAt(int64_t offset, void* buffer, int64_t count);
+    // The bytes from offset 0 that ReadAt can give again without reading
+    // on: a regular file's, the bytes a stream has kept.
+    int64_t rereadable() const { return regular_ ? size() : static_cast<int64_t>(kept_.size()); }
     // From now on stream bytes beyond those kept are not kept.
     void KeepNoMore() { keeping_ = false; }
 

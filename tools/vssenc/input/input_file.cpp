@@ -86,6 +86,8 @@ bool InputFile::Open(const InputOptions& options, std::string* error)
     comments_.clear();
     pictures_.clear();
     work_ = 0;
+    oggHeadersEnd_ = -1;
+    oggEmptyGranule_ = 0;
     if (!Decode(options, error)) {
         decoder_.reset();
         return false;
@@ -127,6 +129,8 @@ bool InputFile::Decode(const InputOptions& options, std::string* error)
         if (!source)
             return false;
         found = head.commentsFound ? std::move(head.comments) : CommentsFromTagSet(source->tags());
+        oggHeadersEnd_ = head.headersEnd;
+        oggEmptyGranule_ = head.emptyGranule;
         decoder_ = std::move(source);
     }
     for (Comment& comment : found) {
@@ -137,6 +141,21 @@ bool InputFile::Decode(const InputOptions& options, std::string* error)
     for (Comment& picture : blocks)
         pictures_.push_back(std::move(picture));
     return true;
+}
+
+std::string InputFile::readProblem() const
+{
+    std::string problem = decoder_->readProblem();
+    // A stop ends the read early; that is no damage of the input.
+    if (!problem.empty() || decoder_->framesRead() > 0 || interrupted())
+        return problem;
+    // Ogg Vorbis and Opus: the header pages are known here, and the pages
+    // after them are the audio's; every other container asks its decoder.
+    const bool empty = oggHeadersEnd_ >= 0 ? OggAudioEmpty(*bytes_, oggHeadersEnd_, oggEmptyGranule_)
+                                           : decoder_->audioPartEmpty();
+    if (!empty)
+        problem = "no audio could be read, though the input holds more than its header (damaged)";
+    return problem;
 }
 
 uint32_t InputFile::GetLength(uint64_t* frames)

@@ -88,9 +88,11 @@ public:
     int64_t framesRead() const { return decoder_->framesRead(); }
     // Bytes of the reported format per frame.
     uint32_t blockAlign() const { return static_cast<uint32_t>(BytesPerSample(kind()) * channels()); }
-    // After the encode: a read error or an input that ended before its
-    // header's frame count; empty when the input was read cleanly to its end.
-    std::string readProblem() const { return decoder_->readProblem(); }
+    // After the encode: a read error, an input that ended before its
+    // header's frame count, or a read that gave no audio from an input whose
+    // audio part is not really empty (every container, file or stream);
+    // empty when the input was read cleanly to its end.
+    std::string readProblem() const;
     std::vector<std::string> notes() const { return decoder_->notes(); }
     // A stop signal ended a read: the input did not really end.
     bool interrupted() const { return bytes_ && bytes_->interrupted(); }
@@ -103,6 +105,8 @@ private:
     std::unique_ptr<InputBytes> bytes_;      // outlives the decoder, which reads it
     std::unique_ptr<AudioDecoder> decoder_;  // null before Open
     uint64_t work_ = 0;
+    int64_t oggHeadersEnd_ = -1;  // Ogg Vorbis and Opus: where the audio's pages begin
+    int64_t oggEmptyGranule_ = 0;
     CommentList comments_, pictures_;
 };
 

@@ -1,5 +1,6 @@
 #include "tools/vssenc/input/ogg_head.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <ogg/ogg.h>
@@ -94,6 +95,26 @@ bool ParseCommentStructure(const uint8_t* data, size_t size, size_t offset, Comm
     return true;
 }
 
+bool OggAudioEmpty(InputBytes& bytes, int64_t from, int64_t emptyGranule)
+{
+    SyncState sync;
+    for (int64_t offset = from;;) {
+        ogg_page page;
+        const int got = ogg_sync_pageout(&sync.state, &page);
+        if (got > 0 && ogg_page_granulepos(&page) > emptyGranule)
+            return false;
+        if (got != 0)
+            continue;
+        const int64_t want = std::min(ReadBlock, bytes.rereadable() - offset);
+        char* buffer = want > 0 ? ogg_sync_buffer(&sync.state, want) : nullptr;
+        const int64_t n = buffer != nullptr ? bytes.ReadAt(offset, buffer, want) : 0;
+        if (n <= 0)
+            return true;
+        ogg_sync_wrote(&sync.state, static_cast<long>(n));
+        offset += n;
+    }
+}
+
 OggHead ReadOggHead(InputBytes& bytes)
 {
     OggHead head;
@@ -103,23 +124,28 @@ OggHead ReadOggHead(InputBytes& bytes)
     SyncState sync;
     std::unique_ptr<StreamState> stream;
     int packets = 0;
-    int64_t offset = 0;
+    int64_t offset = 0;    // bytes handed to the sync layer
+    int64_t pagesEnd = 0;  // bytes it has taken as pages or skipped
     while (offset < MaxHeadBytes) {
         ogg_page page;
-        const int got = ogg_sync_pageout(&sync.state, &page);
-        if (got < 0)
-            continue;  // bytes skipped to the next page
+        const long got = ogg_sync_pageseek(&sync.state, &page);
+        if (got < 0) {
+            pagesEnd -= got;  // bytes skipped to the next page
+            continue;
+        }
         if (got == 0) {
             char* buffer = ogg_sync_buffer(&sync.state, ReadBlock);
             const int64_t n = bytes.ReadAt(offset, buffer, ReadBlock);
             if (n <= 0) {
-                head.commentsDamaged = head.codec == OggCodec::Vorbis || head.codec == OggCodec::Opus;
+                head.commentsDamaged =
+                    (head.codec == OggCodec::Vorbis || head.codec == OggCodec::Opus) && !head.commentsFound;
                 break;
             }
             ogg_sync_wrote(&sync.state, static_cast<long>(n));
             offset += n;
             continue;
         }
+        pagesEnd += got;
         if (!stream) {
             if (!ogg_page_bos(&page))
                 break;
@@ -130,21 +156,32 @@ OggHead ReadOggHead(InputBytes& bytes)
         ogg_stream_pagein(&stream->state, &page);
         ogg_packet packet;
         while (ogg_stream_packetout(&stream->state, &packet) == 1) {
-            if (packets++ == 0) {
+            const int index = packets++;
+            if (index == 0) {
                 head.codec = CodecOf(packet);
                 if (head.codec != OggCodec::Vorbis && head.codec != OggCodec::Opus)
                     return head;
+                if (head.codec == OggCodec::Opus && packet.bytes >= 12)
+                    head.emptyGranule = packet.packet[10] | packet.packet[11] << 8;
                 continue;
             }
-            // The second packet is the comment header of both.
             const bool vorbis = head.codec == OggCodec::Vorbis;
-            if (vorbis ? StartsWith(packet, "\x03vorbis", 7) : StartsWith(packet, "OpusTags", 8))
-                head.commentsFound = ParseCommentStructure(packet.packet, static_cast<size_t>(packet.bytes),
-                                                           vorbis ? 7 : 8, &head.comments);
-            if (!head.commentsFound)
-                head.comments.clear();
-            head.commentsDamaged = !head.commentsFound;
-            return head;
+            if (index == 1) {
+                // The second packet is the comment header of both.
+                if (vorbis ? StartsWith(packet, "\x03vorbis", 7) : StartsWith(packet, "OpusTags", 8))
+                    head.commentsFound = ParseCommentStructure(
+                        packet.packet, static_cast<size_t>(packet.bytes), vorbis ? 7 : 8, &head.comments);
+                if (!head.commentsFound) {
+                    head.comments.clear();
+                    head.commentsDamaged = true;
+                    return head;
+                }
+            }
+            // Opus has two header packets, Vorbis three.
+            if (index == (vorbis ? 2 : 1)) {
+                head.headersEnd = pagesEnd;
+                return head;
+            }
         }
     }
     return head;

@@ -19,11 +19,22 @@ struct OggHead {
     // The comment header's counts or lengths run past its packet, or it is
     // not the comment header at all, or the stream ends before it.
     bool commentsDamaged = false;
+    // Where the page that ends the last header packet (Vorbis: the setup
+    // header, Opus: the comment header) ends: the audio's first page follows.
+    // -1 where the head was not read that far.
+    int64_t headersEnd = -1;
+    // The granule position of a stream without audio: Opus's pre-skip, 0 for Vorbis.
+    int64_t emptyGranule = 0;
 };
 
 // Reads from offset 0 through the bytes' keeping reader, so a stream's head
 // stays in memory for the decoder that follows.
 OggHead ReadOggHead(InputBytes& bytes);
+
+// Whether the pages from `from` on (the audio's, after the headers) hold no
+// audio: none has a granule position past emptyGranule. Only bytes that can
+// be read again are looked at (a regular file's; of a stream, those it kept).
+bool OggAudioEmpty(InputBytes& bytes, int64_t from, int64_t emptyGranule);
 
 // The entries of a comment structure as Vorbis and Opus share it (vendor
 // length and string, entry count, length-prefixed entries, little-endian),

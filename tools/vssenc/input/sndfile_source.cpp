@@ -196,6 +196,21 @@ SF_INFO RawInfoOf(const SF_INFO& info)
     return raw;
 }
 
+// The containers made of chunks, where a chunk may follow the audio chunk.
+bool HasChunks(const SF_INFO& info)
+{
+    switch (info.format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_W64:
+    case SF_FORMAT_AIFF:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Whether the bytes at offset look like the next chunk of a RIFF or AIFF file
 // (a printable identifier) rather than audio.
 bool ChunkFollows(InputBytes& bytes, int64_t offset)
@@ -338,6 +353,8 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawF
         return nullptr;
     }
     const int64_t dataOffset = bytes.PositionOf(source->file_);
+    source->dataOffset_ = dataOffset;
+    source->chunkAtData_ = HasChunks(info) && ChunkFollows(bytes, dataOffset);
     auto readRawFrom = [&](int64_t offset) {
         SF_INFO rawInfo = RawInfoOf(info);
         source->reader_ = bytes.OpenSndfile(offset, &rawInfo);
@@ -510,9 +527,24 @@ std::string SndfileSource::readProblem() const
     return {};
 }
 
+bool SndfileSource::audioPartEmpty() const
+{
+    const int64_t size = bytes_->size();
+    if (size < 0)
+        return true;
+    if (rawFrameBytes_ > 0)
+        return size - rawBase_ < rawFrameBytes_;
+    return dataOffset_ < 0 || size <= dataOffset_ || chunkAtData_;
+}
+
 std::vector<std::string> SndfileSource::notes() const
 {
     std::vector<std::string> notes = notes_;
+    // libsndfile reads on past an audio chunk whose end it does not trust
+    // (the chunk after it is damaged, say): what it reads is encoded.
+    if (promisedFrames_ >= 0 && framesRead_ > promisedFrames_)
+        notes.push_back("the input held more audio than its header promises (" + std::to_string(framesRead_) +
+                        " frames, the header " + std::to_string(promisedFrames_) + "); encoded all of it");
     if (promisedFrames_ >= 0 && framesRead_ < promisedFrames_ && ignoreLength_)
         notes.push_back("the input ended after " + std::to_string(framesRead_) + " of " +
                         std::to_string(promisedFrames_) +

@@ -40,6 +40,7 @@ public:
     int64_t framesRead() const override { return framesRead_; }
     void Read(void* buffer, uint32_t wanted, uint32_t* got) override;
     std::string readProblem() const override;
+    bool audioPartEmpty() const override;
     std::vector<std::string> notes() const override;
 
     // The fields libsndfile reports from the container's metadata.
@@ -50,12 +51,14 @@ private:
     uint32_t blockAlign() const { return static_cast<uint32_t>(BytesPerSample(kind_) * info_.channels); }
 
     InputBytes* bytes_ = nullptr;
-    SNDFILE* file_ = nullptr;            // the file as libsndfile opened it: format and metadata
-    SNDFILE* reader_ = nullptr;          // where the audio is read: file_, or its data read as headerless
+    SNDFILE* file_ = nullptr;    // the file as libsndfile opened it: format and metadata
+    SNDFILE* reader_ = nullptr;  // where the audio is read: file_, or its data read as headerless
     bool ignoreLength_ = false;
     int64_t promisedFrames_ = -1;  // from the header; -1 for none
     int rawFrameBytes_ = 0;        // bytes per frame when read as headerless data
     int64_t rawBase_ = 0;          // where that data starts
+    int64_t dataOffset_ = -1;      // where the container's audio starts; -1 where unknown
+    bool chunkAtData_ = false;     // a chunk, not audio, begins there
     std::vector<std::string> notes_;
     SF_INFO info_{};
     SampleKind kind_ = SampleKind::S16;

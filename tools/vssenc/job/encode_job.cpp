@@ -27,7 +27,7 @@ void AddReplayGain(CommentList* comments, const char* prefix, const Gain& gain)
 Status WriteWithGain(PendingOutput* pending, const std::optional<Gain>& album, bool warn)
 {
     Status status;
-    CommentList comments = pending->comments;
+    CommentList gain;  // after the list the output keeps (not copied: pictures can be large)
     if (const uint64_t count = pending->meter->nonFinite(); count != 0 && warn)
         PrintError(pending->inputName + ": warning: " + std::to_string(count) + " sample" +
                    (count == 1 ? " was" : "s were") +
@@ -37,11 +37,11 @@ Status WriteWithGain(PendingOutput* pending, const std::optional<Gain>& album, b
         if (warn)
             PrintError("warning: " + pending->inputName + ": silent; no ReplayGain values written");
     } else {
-        AddReplayGain(&comments, "REPLAYGAIN_TRACK", *track);
+        AddReplayGain(&gain, "REPLAYGAIN_TRACK", *track);
         if (album)
-            AddReplayGain(&comments, "REPLAYGAIN_ALBUM", *album);
+            AddReplayGain(&gain, "REPLAYGAIN_ALBUM", *album);
     }
-    CommentRewriter rewriter(pending->out.get(), comments, pending->serial);
+    CommentRewriter rewriter(pending->out.get(), pending->comments, std::move(gain), pending->serial);
     const uint32_t code = pending->stream->CopyTo(&rewriter);
     rewriter.Finish();
     if (code == VSS_OK)

@@ -207,7 +207,7 @@ bool EncodeSession::OpenOutput()
             return Fail(StatusCode::InputFailed, inputName_, error);
         pcm_->SetMeter(meter_.get());
     }
-    rewriter_ = std::make_unique<CommentRewriter>(out_.get(), comments_, serial_);
+    rewriter_ = std::make_unique<CommentRewriter>(out_.get(), comments_, CommentList{}, serial_);
     return true;
 }
 

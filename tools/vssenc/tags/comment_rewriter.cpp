@@ -1,7 +1,9 @@
 #include "tools/vssenc/tags/comment_rewriter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ogg/ogg.h>
+#include <string_view>
 #include <vector>
 #include <vorbis/codec.h>
 
@@ -12,40 +14,40 @@ namespace {
 
 constexpr int VorbisHeaderCount = 3;
 
-// The library state of one header rebuild, released on every way out.
-struct HeaderRebuild {
+// The library state of the plug-in's header parse, released on every way out.
+struct HeaderParse {
     vorbis_info info;
     vorbis_comment parsed;
-    vorbis_comment rebuilt;
-    ogg_packet commentPacket{};
-    ogg_stream_state out{};
-    bool outReady = false;
 
-    HeaderRebuild()
+    HeaderParse()
     {
         vorbis_info_init(&info);
         vorbis_comment_init(&parsed);
-        vorbis_comment_init(&rebuilt);
     }
-    ~HeaderRebuild()
+    ~HeaderParse()
     {
-        if (outReady)
-            ogg_stream_clear(&out);
-        ogg_packet_clear(&commentPacket);
-        vorbis_comment_clear(&rebuilt);
         vorbis_comment_clear(&parsed);
         vorbis_info_clear(&info);
     }
-    HeaderRebuild(const HeaderRebuild&) = delete;
-    HeaderRebuild& operator=(const HeaderRebuild&) = delete;
+    HeaderParse(const HeaderParse&) = delete;
+    HeaderParse& operator=(const HeaderParse&) = delete;
 };
 
-// The 32-bit little-endian fields of an Ogg page header.
+// The 32-bit little-endian fields of an Ogg page header and a comment packet.
 void PutLittleEndian32(unsigned char* at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
         at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
+
+// A text as a C string sees it: up to its first NUL byte.
+std::string_view UpToNul(const std::string& text)
+{
+    return std::string_view(text.c_str());
+}
+
+constexpr size_t MaxSegments = 255;
+constexpr size_t SegmentBytes = 255;
 
 }  // namespace
 
@@ -70,9 +72,105 @@ struct CommentRewriter::Ogg {
     Ogg& operator=(const Ogg&) = delete;
 };
 
-CommentRewriter::CommentRewriter(Class_VOutputStream* target, CommentList comments,
+// Pages the three header packets as libogg's ogg_stream_flush does: the
+// identification packet alone on the first page, then the comment and setup
+// packets in pages of at most 255 lacing values, each page out as soon as it
+// is full. A page on which a packet ends has the granule position 0 (header
+// packets have no audio), one on which none ends -1. A packet comes in
+// pieces and is never held whole.
+class CommentRewriter::HeaderPager {
+public:
+    HeaderPager(CommentRewriter* owner, uint32_t serial) : owner_(owner), serial_(serial)
+    {
+        body_.reserve(MaxSegments * SegmentBytes);
+    }
+
+    uint32_t Append(const void* data, size_t length)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        while (length > 0) {
+            const size_t take = std::min(length, SegmentBytes - partial_);
+            body_.insert(body_.end(), bytes, bytes + take);
+            bytes += take;
+            length -= take;
+            partial_ += take;
+            if (partial_ == SegmentBytes) {
+                partial_ = 0;
+                if (uint32_t r = Lace(static_cast<unsigned char>(SegmentBytes)))
+                    return r;
+            }
+        }
+        return VSS_OK;
+    }
+    uint32_t Append(std::string_view text) { return Append(text.data(), text.size()); }
+    uint32_t Append32(uint32_t value)
+    {
+        unsigned char bytes[4];
+        PutLittleEndian32(bytes, value);
+        return Append(bytes, sizeof bytes);
+    }
+
+    // The packet ends with its last (short, maybe empty) segment.
+    uint32_t EndPacket()
+    {
+        const auto last = static_cast<unsigned char>(partial_);
+        partial_ = 0;
+        packetEnded_ = true;
+        return Lace(last);
+    }
+
+    // What is held goes out as a page.
+    uint32_t Flush() { return lacing_.empty() ? VSS_OK : PageOut(); }
+
+    long pages() const { return static_cast<long>(sequence_); }
+
+private:
+    uint32_t Lace(unsigned char value)
+    {
+        lacing_.push_back(value);
+        return lacing_.size() == MaxSegments ? PageOut() : VSS_OK;
+    }
+
+    uint32_t PageOut()
+    {
+        unsigned char header[27 + MaxSegments] = {'O', 'g', 'g', 'S', 0};
+        header[5] = static_cast<unsigned char>((continued_ ? 0x01 : 0) | (sequence_ == 0 ? 0x02 : 0));
+        const uint64_t granule = packetEnded_ ? 0 : ~uint64_t{0};
+        PutLittleEndian32(header + 6, static_cast<uint32_t>(granule));
+        PutLittleEndian32(header + 10, static_cast<uint32_t>(granule >> 32));
+        PutLittleEndian32(header + 14, serial_);
+        PutLittleEndian32(header + 18, sequence_);
+        header[26] = static_cast<unsigned char>(lacing_.size());
+        std::memcpy(header + 27, lacing_.data(), lacing_.size());
+        ogg_page page{};
+        page.header = header;
+        page.header_len = static_cast<long>(27 + lacing_.size());
+        page.body = body_.data();
+        page.body_len = static_cast<long>(body_.size());
+        ogg_page_checksum_set(&page);
+        ++sequence_;
+        continued_ = lacing_.back() == SegmentBytes;
+        packetEnded_ = false;
+        lacing_.clear();
+        body_.clear();
+        if (uint32_t r = owner_->Forward(page.header, static_cast<size_t>(page.header_len)))
+            return r;
+        return owner_->Forward(page.body, static_cast<size_t>(page.body_len));
+    }
+
+    CommentRewriter* owner_;
+    uint32_t serial_;
+    uint32_t sequence_ = 0;
+    std::vector<unsigned char> body_;    // the laced bytes of the page, then the open segment's
+    std::vector<unsigned char> lacing_;  // the page's lacing values
+    size_t partial_ = 0;                 // bytes of the packet's open segment
+    bool continued_ = false;             // the held page begins inside a packet
+    bool packetEnded_ = false;           // a packet ends on the held page
+};
+
+CommentRewriter::CommentRewriter(Class_VOutputStream* target, const CommentList& comments, CommentList added,
                                  std::optional<uint32_t> serial)
-    : target_(target), comments_(std::move(comments)), ogg_(new Ogg), serial_(serial)
+    : target_(target), comments_(comments), added_(std::move(added)), ogg_(new Ogg), serial_(serial)
 {
 }
 
@@ -186,7 +284,7 @@ uint32_t CommentRewriter::TakeOgg(const unsigned char* data, size_t length)
 uint32_t CommentRewriter::WriteNewHeaders()
 {
     Ogg& o = *ogg_;
-    HeaderRebuild h;
+    HeaderParse h;
     for (int i = 0; i < VorbisHeaderCount; ++i) {
         ogg_packet packet{};
         packet.packet = reinterpret_cast<unsigned char*>(&o.packets[static_cast<size_t>(i)][0]);
@@ -197,54 +295,62 @@ uint32_t CommentRewriter::WriteNewHeaders()
             return Fail("the plug-in's stream does not begin with Vorbis headers");
     }
 
-    // The plug-in's own entries (beyond the fields it was handed) stay first.
-    CommentList kept;
+    // The plug-in's own entries (beyond the fields it was handed) stay first,
+    // then the comment list without what repeats them. Names and values end
+    // at a NUL byte, as the C strings of libvorbis's comment functions do.
+    std::vector<std::string> own;
     for (int i = 0; i < h.parsed.comments; ++i) {
-        const std::string entry(h.parsed.user_comments[i], static_cast<size_t>(h.parsed.comment_lengths[i]));
-        const size_t equals = entry.find('=');
-        const std::string name = entry.substr(0, equals);
-        if (IsFieldName(name))
-            continue;
-        vorbis_comment_add(&h.rebuilt, entry.c_str());
-        if (equals != std::string::npos)
-            kept.push_back({name, entry.substr(equals + 1)});
+        std::string entry(UpToNul(
+            std::string(h.parsed.user_comments[i], static_cast<size_t>(h.parsed.comment_lengths[i]))));
+        if (!IsFieldName(entry.substr(0, entry.find('='))))
+            own.push_back(std::move(entry));
     }
-    for (const Comment& c : comments_) {
-        bool duplicate = false;
-        for (const Comment& k : kept)
-            duplicate = duplicate || (SameCommentName(k.name, c.name) && k.value == c.value);
-        if (!duplicate)
-            vorbis_comment_add_tag(&h.rebuilt, c.name.c_str(), c.value.c_str());
-    }
-    if (vorbis_commentheader_out(&h.rebuilt, &h.commentPacket) != 0)
-        return Fail("the comment header could not be built");
-
-    ogg_stream_init(&h.out, serial_ ? static_cast<int>(*serial_) : o.serial);
-    h.outReady = true;
-    ogg_packet packets[VorbisHeaderCount]{};
-    for (int i = 0; i < VorbisHeaderCount; ++i) {
-        if (i == 1) {
-            packets[i] = h.commentPacket;
-        } else {
-            packets[i].packet = reinterpret_cast<unsigned char*>(&o.packets[static_cast<size_t>(i)][0]);
-            packets[i].bytes = static_cast<long>(o.packets[static_cast<size_t>(i)].size());
+    std::vector<const Comment*> listed;
+    for (const CommentList* list : {&comments_, static_cast<const CommentList*>(&added_)})
+        for (const Comment& c : *list) {
+            bool duplicate = false;
+            for (const std::string& entry : own) {
+                const size_t equals = entry.find('=');
+                duplicate = duplicate || (equals != std::string::npos &&
+                                          SameCommentName(entry.substr(0, equals), c.name) &&
+                                          std::string_view(entry).substr(equals + 1) == c.value);
+            }
+            if (!duplicate)
+                listed.push_back(&c);
         }
-        packets[i].b_o_s = i == 0;
-        packets[i].e_o_s = 0;
-        packets[i].granulepos = 0;
-        packets[i].packetno = i;
-        ogg_stream_packetin(&h.out, &packets[i]);
+
+    HeaderPager pager(this, serial_ ? *serial_ : static_cast<uint32_t>(o.serial));
+    uint32_t r = pager.Append(o.packets[0]);
+    r = r ? r : pager.EndPacket();
+    r = r ? r : pager.Flush();
+    // The comment packet: type, "vorbis", the plug-in's vendor, the count,
+    // each entry with its length, the framing bit.
+    const std::string_view vendor = h.parsed.vendor != nullptr ? h.parsed.vendor : "";
+    r = r ? r : pager.Append("\x03vorbis", 7);
+    r = r ? r : pager.Append32(static_cast<uint32_t>(vendor.size()));
+    r = r ? r : pager.Append(vendor);
+    r = r ? r : pager.Append32(static_cast<uint32_t>(own.size() + listed.size()));
+    for (const std::string& entry : own) {
+        r = r ? r : pager.Append32(static_cast<uint32_t>(entry.size()));
+        r = r ? r : pager.Append(entry);
     }
-    long newHeaderPages = 0;
-    ogg_page page;
-    while (ogg_stream_flush(&h.out, &page) != 0) {
-        ++newHeaderPages;
-        if (uint32_t r = Forward(page.header, static_cast<size_t>(page.header_len)))
-            return r;
-        if (uint32_t r = Forward(page.body, static_cast<size_t>(page.body_len)))
-            return r;
+    for (const Comment* c : listed) {
+        const std::string_view name = UpToNul(c->name), value = UpToNul(c->value);
+        if (name.size() + 1 + value.size() > UINT32_MAX)
+            return Fail("the comment " + std::string(name) + " is too long for the comment header");
+        r = r ? r : pager.Append32(static_cast<uint32_t>(name.size() + 1 + value.size()));
+        r = r ? r : pager.Append(name);
+        r = r ? r : pager.Append("=", 1);
+        r = r ? r : pager.Append(value);
     }
-    pageShift_ = newHeaderPages - o.oldHeaderPages;
+    r = r ? r : pager.Append("\x01", 1);
+    r = r ? r : pager.EndPacket();
+    r = r ? r : pager.Append(o.packets[2]);
+    r = r ? r : pager.EndPacket();
+    r = r ? r : pager.Flush();
+    if (r != VSS_OK)
+        return r;
+    pageShift_ = pager.pages() - o.oldHeaderPages;
     heldHeaderPages_.clear();
     o.packets.clear();
     stage_ = Stage::Pages;

@@ -8,6 +8,10 @@
 // header placeholder of the ATBT format) and after the last one (its LIST
 // chunk) pass unchanged, and positions are those of the rewritten output, so
 // the RIFF sizes the plug-in writes at the end describe the file as it is.
+//
+// The comment packet is never held whole: its bytes are paged out as they are
+// taken from the comment values, so a header with large pictures costs the
+// memory of one page beyond the values themselves.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +26,11 @@ namespace vssenc {
 
 class CommentRewriter final : public Class_VOutputStream {
 public:
-    // serial: the serial number every page of the stream gets; none: the
+    // comments: the full comment list, read (not copied) when the headers are
+    // written, so it must outlive the rewriter; added: further entries after
+    // it. serial: the serial number every page of the stream gets; none: the
     // plug-in's own stays.
-    CommentRewriter(Class_VOutputStream* target, CommentList comments,
+    CommentRewriter(Class_VOutputStream* target, const CommentList& comments, CommentList added = {},
                     std::optional<uint32_t> serial = std::nullopt);
     ~CommentRewriter();
 
@@ -40,6 +46,7 @@ public:
 
 private:
     struct Ogg;
+    class HeaderPager;
     enum class Stage { BeforeOgg, Headers, Pages, AfterOgg };
 
     uint32_t Forward(const void* data, size_t length);
@@ -50,7 +57,8 @@ private:
     uint32_t Fail(const std::string& why);
 
     Class_VOutputStream* target_;
-    CommentList comments_;
+    const CommentList& comments_;
+    CommentList added_;
     Stage stage_ = Stage::BeforeOgg;
     std::unique_ptr<Ogg> ogg_;
     std::string heldHeaderPages_;  // the plug-in's header pages as they came
