@@ -24,6 +24,11 @@ enum class SampleKind { U8, S16, S24, S32, F32 };
 int BytesPerSample(SampleKind kind);
 const char* SampleKindText(SampleKind kind);  // "16-bit integer"
 
+// The notes on the frames read against the header's count (promised -1:
+// the header gives none): more audio than promised, encoded whole, or fewer,
+// encoded as they are when the length is ignored.
+std::vector<std::string> LengthNotes(int64_t promised, int64_t read, bool ignoreLength);
+
 class AudioDecoder {
 public:
     virtual ~AudioDecoder() = default;

@@ -305,13 +305,8 @@ std::vector<std::string> FlacSource::notes() const
     if (!decodeError_.empty() && promisedFrames_ >= 0 && framesRead_ >= promisedFrames_)
         notes.push_back("the FLAC decoder skipped bytes it could not read (" + decodeError_ + ")");
     // libFLAC decodes every frame it finds, also beyond STREAMINFO's count.
-    if (promisedFrames_ >= 0 && framesRead_ > promisedFrames_)
-        notes.push_back("the input held more audio than its header promises (" + std::to_string(framesRead_) +
-                        " frames, the header " + std::to_string(promisedFrames_) + "); encoded all of it");
-    if (promisedFrames_ >= 0 && framesRead_ < promisedFrames_ && ignoreLength_)
-        notes.push_back("the input ended after " + std::to_string(framesRead_) + " of " +
-                        std::to_string(promisedFrames_) +
-                        " frames the header promises (truncated); encoded " + "what is there");
+    for (std::string& note : LengthNotes(promisedFrames_, framesRead_, ignoreLength_))
+        notes.push_back(std::move(note));
     return notes;
 }
 

@@ -237,40 +237,6 @@ bool PadsShortReads(const SF_INFO& info)
 
 }  // namespace
 
-int BytesPerSample(SampleKind kind)
-{
-    switch (kind) {
-    case SampleKind::U8:
-        return 1;
-    case SampleKind::S16:
-        return 2;
-    case SampleKind::S24:
-        return 3;
-    case SampleKind::S32:
-        return 4;
-    case SampleKind::F32:
-        return 4;
-    }
-    return 2;
-}
-
-const char* SampleKindText(SampleKind kind)
-{
-    switch (kind) {
-    case SampleKind::U8:
-        return "8-bit unsigned integer";
-    case SampleKind::S16:
-        return "16-bit integer";
-    case SampleKind::S24:
-        return "24-bit integer";
-    case SampleKind::S32:
-        return "32-bit integer";
-    case SampleKind::F32:
-        return "32-bit float";
-    }
-    return "?";
-}
-
 std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawFormat* raw, bool ignoreLength,
                                                    std::string* error)
 {
@@ -542,13 +508,8 @@ std::vector<std::string> SndfileSource::notes() const
     std::vector<std::string> notes = notes_;
     // libsndfile reads on past an audio chunk whose end it does not trust
     // (the chunk after it is damaged, say): what it reads is encoded.
-    if (promisedFrames_ >= 0 && framesRead_ > promisedFrames_)
-        notes.push_back("the input held more audio than its header promises (" + std::to_string(framesRead_) +
-                        " frames, the header " + std::to_string(promisedFrames_) + "); encoded all of it");
-    if (promisedFrames_ >= 0 && framesRead_ < promisedFrames_ && ignoreLength_)
-        notes.push_back("the input ended after " + std::to_string(framesRead_) + " of " +
-                        std::to_string(promisedFrames_) +
-                        " frames the header promises (truncated); encoded " + "what is there");
+    for (std::string& note : LengthNotes(promisedFrames_, framesRead_, ignoreLength_))
+        notes.push_back(std::move(note));
     // Headerless data that does not end on a frame boundary.
     const int64_t size = bytes_->size();
     if (rawFrameBytes_ > 0 && size > rawBase_ && !bytes_->interrupted()) {
