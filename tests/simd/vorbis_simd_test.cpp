@@ -38,6 +38,8 @@ decltype(_vorbis_ref_accumulate_fit) zuz_avx2__vorbis_ref_accumulate_fit;
 decltype(_vorbis_simd_accumulate_fit) zuz_avx2__vorbis_simd_accumulate_fit;
 decltype(_vorbis_ref_inspect_error) zuz_avx2__vorbis_ref_inspect_error;
 decltype(_vorbis_simd_inspect_error) zuz_avx2__vorbis_simd_inspect_error;
+decltype(_vorbis_ref_mdct_forward) zuz_avx2__vorbis_ref_mdct_forward;
+decltype(_vorbis_simd_mdct_forward) zuz_avx2__vorbis_simd_mdct_forward;
 }
 #endif
 
@@ -56,6 +58,8 @@ struct LibraryCopy {
   decltype(&_vorbis_simd_accumulate_fit) simd_accumulate_fit;
   decltype(&_vorbis_ref_inspect_error) ref_inspect_error;
   decltype(&_vorbis_simd_inspect_error) simd_inspect_error;
+  decltype(&_vorbis_ref_mdct_forward) ref_mdct_forward;
+  decltype(&_vorbis_simd_mdct_forward) simd_mdct_forward;
 };
 
 // Test names and messages show the copy's name, not its bytes.
@@ -71,12 +75,14 @@ std::vector<LibraryCopy> library_copies() {
   return {
       {"sse2", VORBIS_SIMD_SSE2, true, &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
        &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
-       &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error},
+       &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
+       &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward},
       {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
        &zuz_avx2__vorbis_ref_seed_loop, &zuz_avx2__vorbis_simd_seed_loop,
        &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
        &zuz_avx2__vorbis_ref_accumulate_fit, &zuz_avx2__vorbis_simd_accumulate_fit,
-       &zuz_avx2__vorbis_ref_inspect_error, &zuz_avx2__vorbis_simd_inspect_error},
+       &zuz_avx2__vorbis_ref_inspect_error, &zuz_avx2__vorbis_simd_inspect_error,
+       &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward},
   };
 #else
   const char* baseline = std::getenv("ZUZ_SIMD_BASELINE");
@@ -84,7 +90,8 @@ std::vector<LibraryCopy> library_copies() {
   return {{v3 ? "loaded-v3" : "loaded-baseline", v3 ? VORBIS_SIMD_AVX2_FMA : VORBIS_SIMD_SSE2, true,
            &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
            &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
-           &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error}};
+           &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
+           &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward}};
 #endif
 }
 
@@ -353,6 +360,57 @@ TEST_P(VorbisSimd, InspectErrorMatchesScalar) {
   // Both answers were asked for, else the comparison shows little.
   EXPECT_GT(ones, 100);
   EXPECT_GT(zeros, 100);
+}
+
+// Time-domain blocks as the encoder transforms them (samples in -1..1,
+// windowed or not), and the odd ones: a lone impulse at either end,
+// alternating full-scale samples, and samples far out of range beside tiny
+// ones (a source that clips nothing), kept below where sums overflow.
+enum class Block { Silence, FullScale, Alternating, Denormal, Random, Tones, Impulses, Extremes };
+constexpr std::array<Block, 8> kBlocks = {Block::Silence,  Block::FullScale, Block::Alternating, Block::Denormal,
+                                          Block::Random,   Block::Tones,     Block::Impulses,    Block::Extremes};
+
+std::vector<float> block_samples(Block kind, int n, std::mt19937& rng) {
+  std::uniform_real_distribution<float> noise(-1.f, 1.f);
+  std::vector<float> v(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    switch (kind) {
+      case Block::Silence: v[i] = 0.f; break;
+      case Block::FullScale: v[i] = 1.f; break;
+      case Block::Alternating: v[i] = i % 2 ? 1.f : -1.f; break;
+      case Block::Denormal: v[i] = static_cast<float>(i % 3 - 1) * 1e-40f; break;
+      case Block::Random: v[i] = noise(rng); break;
+      case Block::Tones:
+        v[i] = 0.5f * std::sin(i * 0.031f) + 0.25f * std::sin(i * 1.7f) + 1e-3f * noise(rng);
+        // the encoder's sine window on half of them
+        if (i % 2) v[i] *= std::sin(3.14159265f * (i + .5f) / static_cast<float>(n));
+        break;
+      case Block::Impulses: v[i] = (i == 0 || i == n - 1 || i == n / 2) ? 1.f : 0.f; break;
+      case Block::Extremes: v[i] = (i % 5 == 0 ? -1.f : 1.f) * (i % 2 ? 1e30f : 1.2e-38f); break;
+    }
+  }
+  return v;
+}
+
+TEST_P(VorbisSimd, MdctForwardMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(5);
+  for (int n = 64; n <= 8192; n *= 2) {
+    for (const Block kind : kBlocks) {
+      const std::vector<float> in = block_samples(kind, n, rng);
+      // n/2 coefficients; the rest of the buffer must stay as it was.
+      std::vector<float> ref(static_cast<size_t>(n), 7.f), simd = ref;
+      lib.ref_mdct_forward(n, in.data(), ref.data());
+      lib.simd_mdct_forward(n, in.data(), simd.data());
+      EXPECT_EQ(first_difference(ref, simd), -1) << n << " samples, input " << static_cast<int>(kind);
+      // In place, as the envelope analysis calls it.
+      std::vector<float> in_place = in;
+      lib.simd_mdct_forward(n, in_place.data(), in_place.data());
+      in_place.resize(static_cast<size_t>(n / 2));
+      ref.resize(static_cast<size_t>(n / 2));
+      EXPECT_TRUE(same_bits(ref, in_place)) << n << " samples in place, input " << static_cast<int>(kind);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, VorbisSimd, ::testing::ValuesIn(library_copies()),
