@@ -1,11 +1,10 @@
 #include "tools/vssenc/input/input_file.h"
 
-#include <algorithm>
 #include <cstring>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "host/vss_types.h"
+#include "tools/vssenc/common/descriptor_limit.h"
 #include "tools/vssenc/input/flac_source.h"
 #include "tools/vssenc/input/ogg_head.h"
 #include "tools/vssenc/input/sndfile_source.h"
@@ -201,17 +200,9 @@ std::vector<std::unique_ptr<InputFile>> ProbeInputs(const std::vector<std::strin
         inputs.push_back(std::make_unique<InputFile>(path));
     if (!probe)
         return inputs;
-    const auto wanted = static_cast<rlim_t>(paths.size() + reserve);
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        limit.rlim_cur = limit.rlim_max = 1024;
-    if (limit.rlim_cur < wanted) {
-        struct rlimit raised = limit;
-        raised.rlim_cur = std::min(wanted, limit.rlim_max);
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
-            limit = raised;
-    }
-    size_t room = limit.rlim_cur > reserve ? static_cast<size_t>(limit.rlim_cur - reserve) : 0;
+    // A limit that cannot be read is taken for the usual 1024.
+    const uint64_t limit = RaiseDescriptorLimit(paths.size() + reserve).value_or(1024);
+    size_t room = limit > reserve ? static_cast<size_t>(limit - reserve) : 0;
     for (std::unique_ptr<InputFile>& input : inputs) {
         const bool keep = room > 0;
         input->Probe(options, keep);

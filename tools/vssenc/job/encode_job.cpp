@@ -1,11 +1,9 @@
 #include "tools/vssenc/job/encode_job.h"
 
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <string>
 
 #include "tools/vssenc/common/console.h"
+#include "tools/vssenc/common/descriptor_limit.h"
 #include "tools/vssenc/common/messages.h"
 #include "tools/vssenc/common/status.h"
 #include "tools/vssenc/job/encode_session.h"
@@ -153,12 +151,9 @@ void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
 
 bool RoomForAlbum(size_t files)
 {
-    const rlim_t needed = static_cast<rlim_t>(2 * files + 64);
-    struct rlimit limit {};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= needed)
-        return true;
-    limit.rlim_cur = std::min(needed, limit.rlim_max);
-    if (::setrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur >= needed)
+    const uint64_t needed = 2 * static_cast<uint64_t>(files) + 64;
+    const std::optional<uint64_t> limit = RaiseDescriptorLimit(needed);
+    if (!limit || *limit >= needed)
         return true;
     PrintError("--album-gain keeps every file of the album open until all are measured; " +
                std::to_string(files) + " files are more than this system allows one process to open");
