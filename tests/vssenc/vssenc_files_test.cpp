@@ -61,12 +61,8 @@ public:
         posix_spawn_file_actions_adddup2(&actions, in[0], 0);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> store{VSSENC_BINARY};
-        store.insert(store.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : store)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
+        std::vector<std::string> store;
+        std::vector<char*> argv = VssencArgv(args, &store);
         std::string lsan =
             std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") + VSSENC_LSAN_SUPPRESSIONS;
         std::vector<char*> envp;

@@ -190,6 +190,19 @@ inline double ChannelCorrelation(const Decoded& d, int channel)
     return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
 }
 
+// The argv of a vssenc run with args, for exec and posix_spawn: pointers into
+// *store, which must outlive them, ending in a null pointer.
+inline std::vector<char*> VssencArgv(const std::vector<std::string>& args, std::vector<std::string>* store)
+{
+    *store = {VSSENC_BINARY};
+    store->insert(store->end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : *store)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // One "Name: value" line of ogginfo's report, e.g. "Nominal bitrate" -> "128.000000 kb/s";
 // "not set" where ogginfo says so, "missing" where the report has no such line.
 inline std::string OgginfoField(const std::string& ogg, const std::string& name)
@@ -226,12 +239,8 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> argStore{VSSENC_BINARY};
-        argStore.insert(argStore.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : argStore)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
+        std::vector<std::string> argStore;
+        std::vector<char*> argv = VssencArgv(args, &argStore);
         // Leak checks of sanitizer builds skip the encoder library's own leak.
         std::vector<std::string> overrides{std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
                                            VSSENC_LSAN_SUPPRESSIONS};

@@ -28,12 +28,8 @@ RunOnTerminal(unsigned short columns, const std::vector<std::string>& args, int*
     if (pid < 0)
         return {};
     if (pid == 0) {
-        std::vector<std::string> store{VSSENC_BINARY};
-        store.insert(store.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : store)
-            argv.push_back(&a[0]);
-        argv.push_back(nullptr);
+        std::vector<std::string> store;
+        std::vector<char*> argv = VssencArgv(args, &store);
         ::setenv("LSAN_OPTIONS", (std::string("suppressions=") + VSSENC_LSAN_SUPPRESSIONS).c_str(), 1);
         ::execv(VSSENC_BINARY, argv.data());
         ::_exit(127);
