@@ -34,15 +34,12 @@ constexpr int ExitUsage = 2;
 // Not a status: main ends the process by SIGPIPE, silently, as filters do.
 constexpr int ExitReaderGone = -1;
 
-// The values an -n pattern draws from: the tags in force for the input (its
-// own, as its probe read them, with the options applied). Standard input and
-// pipes are not read ahead: the options alone.
-PatternFields FieldsFor(const InputFile& input, const TagOverrides& tags, const NamingOptions& naming)
+// The tags an -n pattern draws from: those in force for the input (its own,
+// as its probe read them, with the options applied). Standard input and pipes
+// are not read ahead: the options alone.
+PatternFields FieldsFor(const InputFile& input, const TagOverrides& tags)
 {
     PatternFields fields;
-    fields.base = InputBaseName(input.path());
-    if (naming.pattern.empty() || !naming.output.empty())
-        return fields;
     fields.tags = PluginFields(MergeComments(input.comments(), tags));
     return fields;
 }
@@ -114,7 +111,7 @@ std::optional<Batch> PlanBatch(const CommandLine& line, const OutputFormat& form
             batch.work[i] = batch.inputs[i]->work();
     const std::optional<std::vector<PlannedOutput>> planned =
         PlanOutputs(line.inputs, naming, format.extension, line.overwrite,
-                    [&](size_t i) { return FieldsFor(*batch.inputs[i], batch.tags[i], naming); });
+                    [&](size_t i) { return FieldsFor(*batch.inputs[i], batch.tags[i]); });
     if (!planned)
         return std::nullopt;
     batch.plan.resize(planned->size());

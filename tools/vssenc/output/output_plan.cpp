@@ -112,11 +112,8 @@ std::optional<std::vector<PlannedOutput>> PlanOutputs(const std::vector<std::str
     }
     std::vector<PlannedOutput> plan(inputs.size());
     for (size_t i = 0; i < inputs.size(); ++i) {
-        PatternFields fields;
-        if (patterned)
-            fields = fieldsOf(i);
-        else
-            fields.base = InputBaseName(inputs[i]);
+        PatternFields fields = patterned ? fieldsOf(i) : PatternFields{};
+        fields.base = InputBaseName(inputs[i]);
         const std::optional<std::string> name = OutputPathFor(inputs[i], fields, naming, extension, &error);
         if (!name) {
             PrintError(InputName(inputs[i]) + ": " + error);

@@ -19,7 +19,8 @@ struct PlannedOutput {
     OutputDecision decision = OutputDecision::Refuse;
 };
 
-// The values input i's -n pattern draws from; asked only when a pattern names the outputs.
+// The tags input i's -n pattern draws from (the input's base name is PlanOutputs' own);
+// asked only when a pattern names the outputs.
 using PatternFieldsOf = std::function<PatternFields(size_t)>;
 
 // Names the output of every input and checks them all before anything is
