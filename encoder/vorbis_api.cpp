@@ -14,51 +14,14 @@ namespace {
 #ifdef _WIN32
 // The AVX2 copy's functions, under their prefixed names.
 extern "C" {
-decltype(vorbis_info_init) zuz_avx2_vorbis_info_init;
-decltype(vorbis_info_clear) zuz_avx2_vorbis_info_clear;
-decltype(vorbis_encode_setup_vbr) zuz_avx2_vorbis_encode_setup_vbr;
-decltype(vorbis_encode_setup_managed) zuz_avx2_vorbis_encode_setup_managed;
-decltype(vorbis_encode_ctl) zuz_avx2_vorbis_encode_ctl;
-decltype(vorbis_encode_setup_init) zuz_avx2_vorbis_encode_setup_init;
-decltype(vorbis_comment_init) zuz_avx2_vorbis_comment_init;
-decltype(vorbis_comment_add_tag) zuz_avx2_vorbis_comment_add_tag;
-decltype(vorbis_comment_clear) zuz_avx2_vorbis_comment_clear;
-decltype(vorbis_analysis_init) zuz_avx2_vorbis_analysis_init;
-decltype(vorbis_dsp_clear) zuz_avx2_vorbis_dsp_clear;
-decltype(vorbis_block_init) zuz_avx2_vorbis_block_init;
-decltype(vorbis_block_clear) zuz_avx2_vorbis_block_clear;
-decltype(vorbis_analysis_headerout) zuz_avx2_vorbis_analysis_headerout;
-decltype(vorbis_analysis_buffer) zuz_avx2_vorbis_analysis_buffer;
-decltype(vorbis_analysis_wrote) zuz_avx2_vorbis_analysis_wrote;
-decltype(vorbis_analysis_blockout) zuz_avx2_vorbis_analysis_blockout;
-decltype(vorbis_analysis) zuz_avx2_vorbis_analysis;
-decltype(vorbis_bitrate_addblock) zuz_avx2_vorbis_bitrate_addblock;
-decltype(vorbis_bitrate_flushpacket) zuz_avx2_vorbis_bitrate_flushpacket;
+#define ZUZ_AVX2_DECLARATION(call) decltype(vorbis_##call) zuz_avx2_vorbis_##call;
+ZUZ_VORBIS_CALLS(ZUZ_AVX2_DECLARATION)
+#undef ZUZ_AVX2_DECLARATION
 }
 
-constexpr VorbisApi Avx2Copy = {
-    "avx2+fma",
-    zuz_avx2_vorbis_info_init,
-    zuz_avx2_vorbis_info_clear,
-    zuz_avx2_vorbis_encode_setup_vbr,
-    zuz_avx2_vorbis_encode_setup_managed,
-    zuz_avx2_vorbis_encode_ctl,
-    zuz_avx2_vorbis_encode_setup_init,
-    zuz_avx2_vorbis_comment_init,
-    zuz_avx2_vorbis_comment_add_tag,
-    zuz_avx2_vorbis_comment_clear,
-    zuz_avx2_vorbis_analysis_init,
-    zuz_avx2_vorbis_dsp_clear,
-    zuz_avx2_vorbis_block_init,
-    zuz_avx2_vorbis_block_clear,
-    zuz_avx2_vorbis_analysis_headerout,
-    zuz_avx2_vorbis_analysis_buffer,
-    zuz_avx2_vorbis_analysis_wrote,
-    zuz_avx2_vorbis_analysis_blockout,
-    zuz_avx2_vorbis_analysis,
-    zuz_avx2_vorbis_bitrate_addblock,
-    zuz_avx2_vorbis_bitrate_flushpacket,
-};
+#define ZUZ_AVX2_ENTRY(call) zuz_avx2_vorbis_##call,
+constexpr VorbisApi Avx2Copy = {"avx2+fma", ZUZ_VORBIS_CALLS(ZUZ_AVX2_ENTRY)};
+#undef ZUZ_AVX2_ENTRY
 
 // AVX2 and FMA in the CPU (CPUID leaves 1 and 7), and the AVX state enabled
 // by the system: OSXSAVE set and XCR0 saving the SSE and AVX registers.
@@ -85,33 +48,14 @@ bool Sse2Forced()
 }
 #endif
 
-constexpr VorbisApi LinkedCopy = {
 #ifdef _WIN32
-    "sse2",
+constexpr char LinkedCopyName[] = "sse2";
 #else
-    "library",
+constexpr char LinkedCopyName[] = "library";
 #endif
-    vorbis_info_init,
-    vorbis_info_clear,
-    vorbis_encode_setup_vbr,
-    vorbis_encode_setup_managed,
-    vorbis_encode_ctl,
-    vorbis_encode_setup_init,
-    vorbis_comment_init,
-    vorbis_comment_add_tag,
-    vorbis_comment_clear,
-    vorbis_analysis_init,
-    vorbis_dsp_clear,
-    vorbis_block_init,
-    vorbis_block_clear,
-    vorbis_analysis_headerout,
-    vorbis_analysis_buffer,
-    vorbis_analysis_wrote,
-    vorbis_analysis_blockout,
-    vorbis_analysis,
-    vorbis_bitrate_addblock,
-    vorbis_bitrate_flushpacket,
-};
+#define ZUZ_LINKED_ENTRY(call) vorbis_##call,
+constexpr VorbisApi LinkedCopy = {LinkedCopyName, ZUZ_VORBIS_CALLS(ZUZ_LINKED_ENTRY)};
+#undef ZUZ_LINKED_ENTRY
 
 const VorbisApi& Choose()
 {

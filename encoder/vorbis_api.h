@@ -11,29 +11,37 @@
 #include <vorbis/codec.h>
 #include <vorbis/vorbisenc.h>
 
+// Every libvorbis function the encoder calls, each named once (without its
+// "vorbis_" prefix): the table's members and both copies' entries are made
+// from this list.
+#define ZUZ_VORBIS_CALLS(CALL)                                                                           \
+    CALL(info_init)                                                                                      \
+    CALL(info_clear)                                                                                     \
+    CALL(encode_setup_vbr)                                                                               \
+    CALL(encode_setup_managed)                                                                           \
+    CALL(encode_ctl)                                                                                     \
+    CALL(encode_setup_init)                                                                              \
+    CALL(comment_init)                                                                                   \
+    CALL(comment_add_tag)                                                                                \
+    CALL(comment_clear)                                                                                  \
+    CALL(analysis_init)                                                                                  \
+    CALL(dsp_clear)                                                                                      \
+    CALL(block_init)                                                                                     \
+    CALL(block_clear)                                                                                    \
+    CALL(analysis_headerout)                                                                             \
+    CALL(analysis_buffer)                                                                                \
+    CALL(analysis_wrote)                                                                                 \
+    CALL(analysis_blockout)                                                                              \
+    CALL(analysis)                                                                                       \
+    CALL(bitrate_addblock)                                                                               \
+    CALL(bitrate_flushpacket)
+
 struct VorbisApi {
     const char* name;  // "sse2", "avx2+fma", or "library" (Linux)
 
-    decltype(&vorbis_info_init) info_init;
-    decltype(&vorbis_info_clear) info_clear;
-    decltype(&vorbis_encode_setup_vbr) encode_setup_vbr;
-    decltype(&vorbis_encode_setup_managed) encode_setup_managed;
-    decltype(&vorbis_encode_ctl) encode_ctl;
-    decltype(&vorbis_encode_setup_init) encode_setup_init;
-    decltype(&vorbis_comment_init) comment_init;
-    decltype(&vorbis_comment_add_tag) comment_add_tag;
-    decltype(&vorbis_comment_clear) comment_clear;
-    decltype(&vorbis_analysis_init) analysis_init;
-    decltype(&vorbis_dsp_clear) dsp_clear;
-    decltype(&vorbis_block_init) block_init;
-    decltype(&vorbis_block_clear) block_clear;
-    decltype(&vorbis_analysis_headerout) analysis_headerout;
-    decltype(&vorbis_analysis_buffer) analysis_buffer;
-    decltype(&vorbis_analysis_wrote) analysis_wrote;
-    decltype(&vorbis_analysis_blockout) analysis_blockout;
-    decltype(&vorbis_analysis) analysis;
-    decltype(&vorbis_bitrate_addblock) bitrate_addblock;
-    decltype(&vorbis_bitrate_flushpacket) bitrate_flushpacket;
+#define ZUZ_VORBIS_MEMBER(call) decltype(&vorbis_##call) call;
+    ZUZ_VORBIS_CALLS(ZUZ_VORBIS_MEMBER)
+#undef ZUZ_VORBIS_MEMBER
 };
 
 // The table in use. Chosen when the module loads (the first call), the same
