@@ -14,26 +14,26 @@
 // Every libvorbis function the encoder calls, each named once (without its
 // "vorbis_" prefix): the table's members and both copies' entries are made
 // from this list.
-#define ZUZ_VORBIS_CALLS(CALL)                                                                           \
-    CALL(info_init)                                                                                      \
-    CALL(info_clear)                                                                                     \
-    CALL(encode_setup_vbr)                                                                               \
-    CALL(encode_setup_managed)                                                                           \
-    CALL(encode_ctl)                                                                                     \
-    CALL(encode_setup_init)                                                                              \
-    CALL(comment_init)                                                                                   \
-    CALL(comment_add_tag)                                                                                \
-    CALL(comment_clear)                                                                                  \
-    CALL(analysis_init)                                                                                  \
-    CALL(dsp_clear)                                                                                      \
-    CALL(block_init)                                                                                     \
-    CALL(block_clear)                                                                                    \
-    CALL(analysis_headerout)                                                                             \
-    CALL(analysis_buffer)                                                                                \
-    CALL(analysis_wrote)                                                                                 \
-    CALL(analysis_blockout)                                                                              \
-    CALL(analysis)                                                                                       \
-    CALL(bitrate_addblock)                                                                               \
+#define ZUZ_VORBIS_CALLS(CALL)                                                                               \
+    CALL(info_init)                                                                                          \
+    CALL(info_clear)                                                                                         \
+    CALL(encode_setup_vbr)                                                                                   \
+    CALL(encode_setup_managed)                                                                               \
+    CALL(encode_ctl)                                                                                         \
+    CALL(encode_setup_init)                                                                                  \
+    CALL(comment_init)                                                                                       \
+    CALL(comment_add_tag)                                                                                    \
+    CALL(comment_clear)                                                                                      \
+    CALL(analysis_init)                                                                                      \
+    CALL(dsp_clear)                                                                                          \
+    CALL(block_init)                                                                                         \
+    CALL(block_clear)                                                                                        \
+    CALL(analysis_headerout)                                                                                 \
+    CALL(analysis_buffer)                                                                                    \
+    CALL(analysis_wrote)                                                                                     \
+    CALL(analysis_blockout)                                                                                  \
+    CALL(analysis)                                                                                           \
+    CALL(bitrate_addblock)                                                                                   \
     CALL(bitrate_flushpacket)
 
 struct VorbisApi {
