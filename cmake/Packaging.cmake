@@ -82,6 +82,18 @@ set(CPACK_ZUZ_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 
 if(WIN32)
+  # The sizes of the module and the two framework libraries as built, for the
+  # README's "Windows binaries" (cmake/BinarySizes.cmake).
+  set(ZUZ_BINARY_SIZES ${CMAKE_BINARY_DIR}/binary-sizes.txt)
+  add_custom_command(OUTPUT ${ZUZ_BINARY_SIZES}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${ZUZ_BINARY_SIZES}
+      "-DFILES=$<TARGET_FILE:ZuZuvezi>;$<TARGET_FILE:QXLibCore>;$<TARGET_FILE:QXAFLib>"
+      -P ${CMAKE_SOURCE_DIR}/cmake/BinarySizes.cmake
+    DEPENDS ZuZuvezi QXLibCore QXAFLib ${CMAKE_SOURCE_DIR}/cmake/BinarySizes.cmake
+    COMMENT "Writing the sizes of the Windows binaries"
+    VERBATIM)
+  add_custom_target(zuz_binary_sizes ALL DEPENDS ${ZUZ_BINARY_SIZES})
+
   # --- The plug-in for the player's users: a ZIP ---------------------------
   zuz_recipe_version(_zuz_vorbis_source ${ZUZ_DEPS_PREFIX}/zuz-recipe.txt libvorbis)
   zuz_recipe_version(_zuz_ogg_source ${ZUZ_DEPS_PREFIX}/zuz-recipe.txt libogg)
