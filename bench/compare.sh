@@ -50,6 +50,9 @@ work="${BENCH_DIR:-$root/build/bench}"
 own="$root/build/linux"
 packaged="$work/build-packaged-vorbis"
 
+# The packages and our libvorbis, when missing (nothing to do otherwise).
+"$root/scripts/install-packages.sh" "$([ "$windows" -eq 1 ] && echo release || echo native)" >&2 </dev/null
+"$root/scripts/build-native-vorbis.sh" >&2 </dev/null
 for tool in oggenc oggdec ffmpeg taskset xargs; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (scripts/install-packages.sh)" >&2; exit 1; }
 done

@@ -3,6 +3,8 @@
 # something is missing. Safe to run again; needs root (or sudo).
 #   install-packages.sh          everything (native and Windows builds, tests)
 #   install-packages.sh native   only what the native build and vssenc need
+#   install-packages.sh release  the native and Windows builds (both packages)
+#                                without the fuzzing compiler
 set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config libvorbis-dev libogg-dev libsndfile1-dev
@@ -10,7 +12,7 @@ native=(cmake ninja-build g++ pkg-config libvorbis-dev libogg-dev libsndfile1-de
         vorbis-tools sox ffmpeg locales dpkg-dev make libflac-dev flac
         libsoxr-dev libebur128-dev groff-base lintian man-db parallel opus-tools strace)
 cross=(g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine32:i386 wine64 fonts-wine
-       xvfb xauth x11-utils imagemagick fonts-ipafont-gothic)
+       xvfb xauth x11-utils imagemagick fonts-ipafont-gothic procps)
 # clang with libFuzzer and the sanitizer runtimes, for the fuzz preset.
 fuzz=(clang-14 libclang-rt-14-dev)
 cross_norec=(libxrender1:i386 libxcursor1:i386 libxi6:i386 libxrandr2:i386
@@ -19,11 +21,12 @@ cross_norec=(libxrender1:i386 libxcursor1:i386 libxi6:i386 libxrandr2:i386
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
-if [ "${1:-}" = native ]; then
-  fuzz=()
-  cross=()
-  cross_norec=()
-fi
+case "${1:-}" in
+  "") ;;
+  native) fuzz=() cross=() cross_norec=() ;;
+  release) fuzz=() ;;
+  *) echo "usage: $0 [native|release]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${native[@]}" "${fuzz[@]}" "${cross[@]}" "${cross_norec[@]}"; do
