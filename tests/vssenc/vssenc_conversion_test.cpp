@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <complex>
+#include <regex>
 #include <strings.h>
 #include <sys/resource.h>
 
@@ -778,6 +779,17 @@ TEST_F(VssencTest, ManualPageAndCompletionAreInstalledFromTheOptionTable)
     }
     EXPECT_GT(options, 40u);
     EXPECT_NE(text.find("REPLAYGAIN"), std::string::npos);
+    // FILES lists every key of the settings file with its default.
+    const size_t files = text.find("\nFILES\n");
+    ASSERT_NE(files, std::string::npos);
+    const std::string filesSection = text.substr(files, text.find("\nSEE ALSO\n") - files);
+    for (const char* row : {"UseChannelCoupling TRUE", "Bitrate 160", "Quality 40", "LPF CutOff Freq -1",
+                            "UseBitrateLimit FALSE", "UseHardLimit FALSE", "MinBitrate 48", "MaxBitrate 352"}) {
+        std::string spaced;  // the row with any run of blanks between its words
+        for (const char* c = row; *c != 0; ++c)
+            spaced += *c == ' ' ? std::string("[ ]+") : std::string(1, *c);
+        EXPECT_TRUE(std::regex_search(filesSection, std::regex(spaced))) << row << "\n" << filesSection;
+    }
 
     const RunResult version = Shell("'" + Path("prefix/bin/vssenc") + "' --version");
     EXPECT_EQ(version.status, 0) << version.out;

@@ -462,6 +462,38 @@ std::string TagFieldsText()
     return text + "Every other comment of the input is kept under its own name.";
 }
 
+// The settings file's keys, for the manual page's FILES section.
+const char* const SettingsFileText =
+    "Encoder.cfg, beside the plug-in module or in the folder of --config-dir, holds the plug-in's\n"
+    "settings in the section [VERevezar] (the file may hold other sections too). A missing file, section\n"
+    "or key gives the key's default: a file without Bitrate encodes at 160 kbps managed; with no file\n"
+    "and neither -q nor -b, vssenc encodes at quality 3. Key names match in any case; a number that\n"
+    "does not start with a digit or a minus sign reads as 0. The options apply on top of the file.\n"
+    "  key                default range; what another value reads as\n"
+    "  UseChannelCoupling TRUE    channel coupling; any text but FALSE\n"
+    "                             is TRUE\n"
+    "  Bitrate            160     -1 quality mode, else managed mode at\n"
+    "                             this nominal kbps for a channel pair:\n"
+    "                             48 64 80 96 112 128 160 192 224 256\n"
+    "                             288 320 352; another value reads as 160\n"
+    "  Quality            40      quality mode's -q in hundredths, -10 to\n"
+    "                             100; above 100 encodes as 100, below\n"
+    "                             -10 fails\n"
+    "  LPF CutOff Freq    -1      low-pass cut-off in Hz, 2000 to 48000\n"
+    "                             (more reads as 48000); 0 or less: the\n"
+    "                             library's own\n"
+    "  UseBitrateLimit    FALSE   keep managed mode within MinBitrate and\n"
+    "                             MaxBitrate; any text but TRUE is FALSE\n"
+    "  UseHardLimit       FALSE   make those limits libvorbis's hard\n"
+    "                             limits, as written; any text but TRUE\n"
+    "                             is FALSE\n"
+    "  MinBitrate         48      kbps for the whole stream; below 0\n"
+    "                             reads as 0, above Bitrate as Bitrate\n"
+    "  MaxBitrate         352     kbps for the whole stream; below\n"
+    "                             Bitrate reads as Bitrate\n"
+    "The limits apply only in managed mode. libvorbis has managed modes only for rates of about 8 to\n"
+    "50 kHz, each for a range of bitrates: for 96 kHz input give -q (or --resample 48000).";
+
 // The manual page's text beyond the option table.
 ManualText PageText()
 {
@@ -495,7 +527,7 @@ ManualText PageText()
          "plain Ogg files (not -f wav) and no output to standard output."},
         {"Examples", Examples},
         {"Exit status", ExitStatus},
-        {"Files", "Encoder.cfg  the plug-in's settings, beside the module or in --config-dir"},
+        {"Files", SettingsFileText},
         {"See also", "oggenc(1), opusenc(1), flac(1), vorbiscomment(1)"},
     };
     return text;
