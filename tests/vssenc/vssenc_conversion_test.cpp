@@ -784,7 +784,8 @@ TEST_F(VssencTest, ManualPageAndCompletionAreInstalledFromTheOptionTable)
     ASSERT_NE(files, std::string::npos);
     const std::string filesSection = text.substr(files, text.find("\nSEE ALSO\n") - files);
     for (const char* row : {"UseChannelCoupling TRUE", "Bitrate 160", "Quality 40", "LPF CutOff Freq -1",
-                            "UseBitrateLimit FALSE", "UseHardLimit FALSE", "MinBitrate 48", "MaxBitrate 352"}) {
+                            "UseBitrateLimit FALSE", "UseHardLimit FALSE", "MinBitrate 48",
+                            "MaxBitrate 352"}) {
         std::string spaced;  // the row with any run of blanks between its words
         for (const char* c = row; *c != 0; ++c)
             spaced += *c == ' ' ? std::string("[ ]+") : std::string(1, *c);

@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <algorithm>
 #include <unistd.h>
 
 #include "tools/vssenc/common/console.h"
+#include "tools/vssenc/cli/help_format.h"
 #include "tools/vssenc/cli/manual_page.h"
 #include "tools/vssenc/tags/name_pattern.h"
 
@@ -29,7 +31,7 @@ std::string QualityText(int hundredths)
 }
 
 const char Examples[] =
-    "  vssenc song.wav                      song.ogg at quality 3 (or the settings file's mode)\n"
+    "  vssenc song.wav                      song.ogg at quality 3 (or Encoder.cfg's)\n"
     "  vssenc -q 6 -t Title -a Artist a.flac\n"
     "  vssenc -c REPLAYGAIN_TRACK_GAIN=-3.2dB -c DISCNUMBER=2 a.flac\n"
     "  vssenc -b 192 -m 128 -M 256 --hard-limit -o out.ogg in.aiff\n"
@@ -38,20 +40,22 @@ const char Examples[] =
     "  vssenc -q 5 --album-gain --picture cover.jpg --output-dir ~/phone \\\n"
     "         -n '%a/%l/%n %t' album/*.flac\n";
 const char ExitStatus[] =
-    "0 all files encoded, 1 a file failed or an existing output was kept, 2 usage error,\n"
-    "128+N stopped by signal N.\n";
+    "0 all files encoded, 1 a file failed or an existing output was kept,\n"
+    "2 usage error, 128+N stopped by signal N.\n";
 
+// One paragraph a line; --help wraps them to the terminal's width, the
+// manual page fills them.
 const char Description[] =
     "vssenc encodes audio files to Ogg Vorbis through the ZuZuvezi.vss plug-in.\n"
-    "Inputs: WAV (also WAVE_FORMAT_EXTENSIBLE), RF64, W64, AIFF, FLAC, CAF, raw PCM (--raw); - is standard "
-    "input.\n"
-    "Each FILE becomes FILE.ogg (or .wav with -f wav) beside it unless -o, -n or --output-dir names the\n"
+    "Inputs: WAV (also WAVE_FORMAT_EXTENSIBLE), RF64, W64, AIFF, CAF, FLAC, Ogg FLAC, Ogg Vorbis, Opus, "
+    "the other formats libsndfile reads, and raw PCM (--raw); - is standard input.\n"
+    "Each FILE becomes FILE.ogg (or .wav with -f wav) beside it unless -o, -n or --output-dir names the "
     "output.\n"
-    "An existing output is not replaced without --overwrite; an output that is an input, that two\n"
-    "inputs share, or that its file system does not take (too long, no folder possible) is refused\n"
-    "before anything is encoded.\n"
-    "Standard input may be a pipe in any format: WAV/AIFF with a streaming writer's placeholder sizes\n"
-    "are read to the end; input that ends before its header's length is refused (--ignore-length).\n";
+    "An existing output is not replaced without --overwrite; an output that is an input, that two inputs "
+    "share, or that its file system does not take (too long, no folder possible) is refused before anything "
+    "is encoded.\n"
+    "Standard input may be a pipe in any format: WAV/AIFF with a streaming writer's placeholder sizes are "
+    "read to the end; input that ends before its header's length is refused (--ignore-length).\n";
 
 // The short options of the per-input fields: "-t -a -d -l -N -G".
 std::string PerInputOptions()
@@ -168,8 +172,9 @@ std::string DefaultIs(const T& value, const std::string& more = "")
 // input, encoding, naming, then tags.
 void DefineOptions(CLI::App& app, CommandLine* line)
 {
-    app.get_formatter()->column_width(30);
-    app.footer(std::string("Examples:\n") + Examples + "Exit status: " + ExitStatus);
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.footer(std::string("Examples:\n") + Examples + "\nExit status:\n  " +
+               Wrap(ExitStatus, 2, 2, HelpFormatter::Width));
 
     app.add_option("FILE", line->inputs, "input files (- for standard input)")->type_name("");
 
