@@ -20,6 +20,8 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
 fail() { echo "check-deb-package: $*" >&2; exit 1; }
+# lintian, sox, ogginfo and man, when missing.
+"$root/scripts/install-packages.sh" native </dev/null || fail "installing the packages the checks need failed"
 version="$(dpkg-deb -f "$deb" Version)"
 depends="$(dpkg-deb -f "$deb" Depends)"
 

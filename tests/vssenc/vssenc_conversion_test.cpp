@@ -7,7 +7,6 @@
 
 #include <cctype>
 #include <complex>
-#include <regex>
 #include <strings.h>
 #include <sys/resource.h>
 
@@ -782,15 +781,16 @@ TEST_F(VssencTest, ManualPageAndCompletionAreInstalledFromTheOptionTable)
     // FILES lists every key of the settings file with its default.
     const size_t files = text.find("\nFILES\n");
     ASSERT_NE(files, std::string::npos);
-    const std::string filesSection = text.substr(files, text.find("\nSEE ALSO\n") - files);
+    std::string filesSection;  // with every run of blanks made one space
+    for (size_t at = files, end = text.find("\nSEE ALSO\n"); at < end; ++at) {
+        const bool blank = std::isspace(static_cast<unsigned char>(text[at])) != 0;
+        if (!blank || filesSection.empty() || filesSection.back() != ' ')
+            filesSection += blank ? ' ' : text[at];
+    }
     for (const char* row : {"UseChannelCoupling TRUE", "Bitrate 160", "Quality 40", "LPF CutOff Freq -1",
                             "UseBitrateLimit FALSE", "UseHardLimit FALSE", "MinBitrate 48",
-                            "MaxBitrate 352"}) {
-        std::string spaced;  // the row with any run of blanks between its words
-        for (const char* c = row; *c != 0; ++c)
-            spaced += *c == ' ' ? std::string("[ ]+") : std::string(1, *c);
-        EXPECT_TRUE(std::regex_search(filesSection, std::regex(spaced))) << row << "\n" << filesSection;
-    }
+                            "MaxBitrate 352"})
+        EXPECT_NE(filesSection.find(row), std::string::npos) << row << "\n" << filesSection;
 
     const RunResult version = Shell("'" + Path("prefix/bin/vssenc") + "' --version");
     EXPECT_EQ(version.status, 0) << version.out;
