@@ -49,7 +49,7 @@ static_assert(sizeof(EncoderCreateInfo) == 36, "EncoderCreateInfo is 36 bytes on
 // ContainerFlags bit that asks for the RIFF/WAVE wrapping.
 constexpr uint32_t ContainerRiff = 2;
 
-class ZUZ_EXPORT Class_ZUZuveziEnc : public virtual Class_VSSEncoder {
+class ZUZ_EXPORT_CLASS Class_ZUZuveziEnc : public virtual Class_VSSEncoder {
 public:
     Class_ZUZuveziEnc();
     explicit Class_ZUZuveziEnc(unsigned long containerFlags);
@@ -73,6 +73,6 @@ public:
 extern "C" {
 // Create a plain (AOTV) or RIFF-wrapped (ATBT) encoder; 0 with the object's
 // Class_VCOM part stored through out (one reference, the caller's), else -1.
-ZUZ_EXPORT_C int32_t CreateInstance_ZUZuveziEnc(Class_VCOM** out);
-ZUZ_EXPORT_C int32_t CreateInstance_QXRIFFVorbisEnc(Class_VCOM** out);
+ZUZ_EXPORT int32_t CreateInstance_ZUZuveziEnc(Class_VCOM** out);
+ZUZ_EXPORT int32_t CreateInstance_QXRIFFVorbisEnc(Class_VCOM** out);
 }

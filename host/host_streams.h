@@ -23,7 +23,7 @@ static_assert(sizeof(WaveFormatRecord) == 16, "WaveFormatRecord layout");
 constexpr uint16_t WaveFormatPcm = 1;
 constexpr uint16_t WaveFormatFloat = 3;
 
-class QXLIBCORE_API Class_VAudioSource {
+class QXLIBCORE_CLASS Class_VAudioSource {
 public:
     // Slot 1: FourCC_VAFC.
     virtual VssU32 GetFourCC();
@@ -49,7 +49,7 @@ enum StreamSeekOrigin : uint32_t {
     SeekFromEnd = 2,
 };
 
-class QXLIBCORE_API Class_VOutputStream {
+class QXLIBCORE_CLASS Class_VOutputStream {
 public:
     // Slot 1: FourCC_VSTM.
     virtual VssU32 GetFourCC();

@@ -8,7 +8,7 @@
 #include "host/qxlib_export.h"
 #include "host/vss_types.h"
 
-class QXLIBCORE_API Class_VCOM {
+class QXLIBCORE_CLASS Class_VCOM {
 public:
     Class_VCOM();
     Class_VCOM(const Class_VCOM& other);

@@ -10,7 +10,7 @@
 #include "host/vcom.h"
 #include "host/vss_types.h"
 
-class QXAFLIB_API Class_VSSEncoder : public virtual Class_VCOM {
+class QXAFLIB_CLASS Class_VSSEncoder : public virtual Class_VCOM {
 public:
     Class_VSSEncoder();
     Class_VSSEncoder(const Class_VSSEncoder& other);
