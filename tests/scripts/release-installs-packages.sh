@@ -17,7 +17,8 @@ log="$work/calls.log"
 : >"$log"
 
 # What a Debian 12 machine needs for the Windows build and its Wine runs.
-cross=(g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine32:i386 wine64 fonts-wine xvfb xauth)
+cross=(g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine32:i386 wine64 fonts-wine xvfb xauth
+       clang-14 lld llvm)
 
 stub() {
   printf '#!/usr/bin/env bash\n%s\n' "$2" >"$work/bin/$1"
