@@ -99,6 +99,20 @@ bool ReadJpeg(const std::string& d, Picture* p)
 
 }  // namespace
 
+bool ReadImageShape(Picture* picture)
+{
+    const std::string& d = picture->data;
+    if (d.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        picture->mime = "image/png";
+        return ReadPng(d, picture);
+    }
+    if (d.size() >= 3 && d.compare(0, 3, "\xFF\xD8\xFF", 3) == 0) {
+        picture->mime = "image/jpeg";
+        return ReadJpeg(d, picture);
+    }
+    return false;
+}
+
 std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, std::string* error)
 {
     // Only a regular file is a picture file: a folder or a device has no size
@@ -135,19 +149,11 @@ std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, s
         *error = path + ": the picture is larger than " + std::to_string(MaxPictureBytes >> 20) + " MiB";
         return std::nullopt;
     }
-    const std::string& d = picture.data;
-    bool ok = false;
-    if (d.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0) {
-        picture.mime = "image/png";
-        ok = ReadPng(d, &picture);
-    } else if (d.size() >= 3 && d.compare(0, 3, "\xFF\xD8\xFF", 3) == 0) {
-        picture.mime = "image/jpeg";
-        ok = ReadJpeg(d, &picture);
-    } else {
-        *error = path + ": not a JPEG or PNG picture";
-        return std::nullopt;
-    }
-    if (!ok) {
+    if (!ReadImageShape(&picture)) {
+        if (picture.mime.empty()) {
+            *error = path + ": not a JPEG or PNG picture";
+            return std::nullopt;
+        }
         *error = path + ": the " + picture.mime.substr(6) + " header is damaged";
         return std::nullopt;
     }

@@ -25,6 +25,11 @@ struct Picture {
     std::string data;     // the image file's bytes
 };
 
+// The MIME type, dimensions and depth of a JPEG or PNG image from its header
+// in picture->data; false for other data (mime left as it was) or a damaged
+// header (mime set).
+bool ReadImageShape(Picture* picture);
+
 // A JPEG or PNG file with its dimensions and depth read from its header;
 // null with *error for other files, damaged headers or files over
 // MaxPictureBytes.
