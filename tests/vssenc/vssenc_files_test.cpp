@@ -369,6 +369,10 @@ TEST_F(VssencTest, StreamingPipesInEveryFormatAreReadToTheEnd)
         {"flac -c", "flac -s -c " + x + " 2>/dev/null"},
         {"sox FLAC", "sox " + x + " -t flac -"},
         {"CAF", "cat " + Quoted(Path("x.caf"))},
+        // The audio chunk's size is -1: it runs to the end.
+        {"ffmpeg CAF (16-bit big-endian)", "ffmpeg -v error -i " + x + " -f caf -"},
+        {"ffmpeg CAF (24-bit little-endian)", "ffmpeg -v error -i " + x + " -c:a pcm_s24le -f caf -"},
+        {"ffmpeg CAF (32-bit float)", "ffmpeg -v error -i " + x + " -c:a pcm_f32le -f caf -"},
     };
     for (const PipeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,6 +384,11 @@ TEST_F(VssencTest, StreamingPipesInEveryFormatAreReadToTheEnd)
         ExpectValidOgg(Path("out.ogg"));
         ExpectDecodesTo(Path("out.ogg"), Stereo);
     }
+    // ffmpeg's CAF saved to a file keeps the size -1.
+    ASSERT_EQ(Shell("ffmpeg -v error -i " + x + " -f caf - > " + Quoted(Path("saved.caf"))).status, 0);
+    RunResult saved = Vssenc({"-Q", "-o", Path("saved.ogg"), Path("saved.caf")});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    ExpectDecodesTo(Path("saved.ogg"), Stereo);
     // MPEG gives its length only as an estimate: no promise to hold it to.
     RunResult mp3 = Shell("ffmpeg -v error -i " + x + " -f mp3 - | " + VssencCommand() + " -Q -o " +
                           Quoted(Path("mp3.ogg")) + " -");
