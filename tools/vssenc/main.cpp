@@ -3,6 +3,7 @@
 // record, and run one encoder object per file.
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -142,8 +143,19 @@ int Run(int argc, char** argv)
         return 0;
     }
     if (!line.testSignal.empty()) {
+        // Written as every output is: an existing file only with --overwrite,
+        // and nothing under the name unless all of it was written.
         std::string error;
-        if (!WriteTestSignal(line.testSignal, &error)) {
+        const std::string wav = TestSignalWav();
+        std::unique_ptr<FileOutput> out = FileOutput::Open(line.testSignal, line.overwrite, &error);
+        bool written = out != nullptr;
+        uint32_t count = 0;
+        if (written && out->Write(wav.data(), static_cast<uint32_t>(wav.size()), &count) != VSS_OK) {
+            error = std::strerror(out->error());
+            written = false;
+        }
+        written = written && out->Commit(&error);
+        if (!written) {
             PrintError(line.testSignal + ": cannot write the test signal: " + error);
             return ExitFailed;
         }

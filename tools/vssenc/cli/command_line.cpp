@@ -203,7 +203,8 @@ void DefineOptions(CLI::App& app, CommandLine* line)
            "--show-settings", line->showSettings,
            "print the effective settings, whether the library accepts them (stereo, 44100 Hz), and exit")
         ->group(general);
-    app.add_option("--test-signal", line->testSignal, "write a short test chord to FILE (WAV) and encode it")
+    app.add_option("--test-signal", line->testSignal,
+                   "write a short test chord to FILE (WAV; an existing FILE only with --overwrite) and encode it")
         ->type_name("FILE")
         ->group(general);
     app.add_flag("--utf8", line->utf8,
