@@ -179,6 +179,10 @@ TEST_F(VssencTest, PatternRulesOfOggencAndNamesBesideOrInAFolder)
         {{"-n", Path("%f.ogg")}, "a.wav", "a.ogg"},
         {{"--output-dir", Path("out/deeper")}, "in/b.wav", "out/deeper/b.ogg"},
         {{}, "in/b.wav", "in/b.ogg"},
+        // -o with a name that ends in a separator: a folder, made when missing, as cp reads it.
+        {{"-o", Path("new/")}, "a.wav", "new/a.ogg"},
+        {{"-f", "wav", "-o", Path("new/wavs/")}, "in/b.wav", "new/wavs/b.wav"},
+        {{"-o", Path("in/")}, "a.wav", "in/a.ogg"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"-Q"};

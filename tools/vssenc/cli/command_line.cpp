@@ -324,7 +324,8 @@ void DefineOptions(CLI::App& app, CommandLine* line)
     auto* naming = "Naming";
     CLI::Option* output =
         app.add_option("-o,--output", line->output,
-                       "output file (- for standard output; folders are made); one input only. Standard "
+                       "output file (- for standard output; folders are made; a name ending in / is a "
+                       "folder the output goes into under the input's base name); one input only. Standard "
                        "input without -o, -n or --output-dir goes to standard output")
             ->type_name("FILE")
             ->group(naming);
@@ -403,6 +404,12 @@ bool CheckCombinations(const CLI::App& app, CommandLine* line)
     if (!line->output.empty() && inputs > 1) {
         PrintError("-o names one output, but " + std::to_string(inputs) + " inputs were given");
         return false;
+    }
+    // A name that ends in a separator is a folder, as cp reads it: the output
+    // goes into it under the input's base name, as with --output-dir.
+    if (line->output.size() > 1 && line->output.back() == '/') {
+        line->outputDir = line->output;
+        line->output.clear();
     }
     const bool named = !line->output.empty() || !line->pattern.empty() || !line->outputDir.empty();
     const bool fromStdin = std::find(line->inputs.begin(), line->inputs.end(), "-") != line->inputs.end();
