@@ -225,7 +225,12 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     vssenc::InstallStopHandlers();
     vssenc::FileOutput::CaptureUmask();
-    const int status = vssenc::Run(argc, argv);
+    int status = vssenc::Run(argc, argv);
+    // What was asked for (help, versions, settings, the manual page) must
+    // have reached standard output.
+    bool readerGone = false;
+    if (status != vssenc::ExitReaderGone && !vssenc::StandardOutputComplete(&readerGone))
+        status = readerGone ? vssenc::ExitReaderGone : status != 0 ? status : vssenc::ExitFailed;
     if (status == vssenc::ExitReaderGone) {
         std::signal(SIGPIPE, SIG_DFL);
         std::raise(SIGPIPE);

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <sys/ioctl.h>
@@ -240,6 +242,24 @@ void ClearStatus()
 {
     std::lock_guard<std::mutex> hold(consoleMutex);
     WriteText(ClearSequence());
+}
+
+bool StandardOutputComplete(bool* readerGone)
+{
+    *readerGone = false;
+    errno = 0;
+    // A write that failed before leaves its bytes in the buffer: this flush
+    // tries them again and gets the reason anew.
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return true;
+    const int error = errno;
+    if (error == EPIPE) {
+        *readerGone = true;
+        return false;
+    }
+    PrintError(std::string("standard output: write error") +
+               (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+    return false;
 }
 
 }  // namespace vssenc
