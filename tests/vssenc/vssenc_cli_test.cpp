@@ -251,7 +251,7 @@ TEST_F(VssencCliTest, WhatWasAskedForGoesToStandardOutput)
                                   VSSENC_LSAN_SUPPRESSIONS + " '" VSSENC_BINARY "'";
             for (const std::string& arg : c.args)
                 command += " '" + arg + "'";
-            const RunResult full = Shell(command + " > /dev/full");
+            const RunResult full = Shell("{ " + command + " > /dev/full; }");
             EXPECT_EQ(full.status, 1) << full.out;
             EXPECT_NE(full.out.find("vssenc: standard output: write error"), std::string::npos) << full.out;
         }
