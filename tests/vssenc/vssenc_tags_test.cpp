@@ -240,6 +240,38 @@ TEST_F(VssencTagsTest, BitratesAreForTheWholeFileWhateverItsChannelCount)
     EXPECT_FALSE(Exists(Path("six.ogg")));
 }
 
+// The summary's average is the audio's, as ogginfo reports it: the header
+// with a large cover picture does not count, in the plain and the ReplayGain
+// path (which writes the output again) alike.
+TEST_F(VssencTagsTest, SummaryAverageIsTheAudiosBitrateAsOgginfoReportsIt)
+{
+    if (!HaveTool("ogginfo") || !HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ogginfo or ffmpeg not installed";
+    MakeAudio(Path("in.wav"), Stereo);
+    // Noise does not compress: a picture of some 500 kB.
+    ASSERT_EQ(Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 400x400 -i /dev/urandom -frames:v 1 '" +
+                    Path("cover.png") + "'")
+                  .status,
+              0);
+    ASSERT_GT(ReadFile(Path("cover.png")).size(), 300000u);
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--replaygain"}}) {
+        SCOPED_TRACE(extra.empty() ? "plain" : extra[0]);
+        std::vector<std::string> args{"--overwrite", "--config-dir", dir_, "-b", "128", "--picture",
+                                      Path("cover.png"), "-o", Path("out.ogg")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(Path("in.wav"));
+        const RunResult r = Vssenc(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        double reported = 0, measured = 0;
+        const size_t at = r.err.find(" kbps average");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        ASSERT_EQ(std::sscanf(r.err.c_str() + r.err.rfind(' ', at - 1) + 1, "%lf", &reported), 1) << r.err;
+        ASSERT_EQ(std::sscanf(OgginfoField(Path("out.ogg"), "Average bitrate").c_str(), "%lf", &measured), 1);
+        EXPECT_NEAR(reported, measured, 0.1) << r.err;
+        EXPECT_LT(reported, 200.0);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // --config-dir: a missing folder is an error, a missing file a note;
 // --show-settings says whether the library accepts the configuration.

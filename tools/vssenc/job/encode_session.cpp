@@ -354,7 +354,7 @@ JobResult EncodeSession::FinishOk()
         return FinishError();
     }
     if (!settings_.quiet)
-        ReportEncoded(inputName_, output_, seconds, out_->size(), mode);
+        ReportEncoded(inputName_, output_, seconds, out_->size(), rewriter_->audioBytes(), mode);
     return result;
 }
 
