@@ -167,6 +167,21 @@ TEST_F(VssencTagsTest, RefusedManagedModeSaysWhatTheLibraryAccepts)
     EXPECT_NE(mono.err.find("for 1 channel at 96000 Hz"), std::string::npos) << mono.err;
     EXPECT_EQ(mono.err.find("1 channels"), std::string::npos) << mono.err;
 
+    // A rate libvorbis encodes in no mode: the message points to --resample, which works.
+    MakeAudio(Path("384k.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 384000, 20000});
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"-q", "3"}, {"-b", "128"}}) {
+        SCOPED_TRACE(mode[0]);
+        const RunResult refused = Vssenc({mode[0], mode[1], Path("384k.wav")});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("384000 Hz"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("--resample 96000"), std::string::npos) << refused.err;
+        EXPECT_FALSE(Exists(Path("384k.ogg")));
+    }
+    const RunResult resampled = Vssenc({"-Q", "--resample", "96000", Path("384k.wav")});
+    EXPECT_EQ(resampled.status, 0) << resampled.err;
+    if (HaveTool("ogginfo"))
+        EXPECT_EQ(OgginfoField(Path("384k.ogg"), "Rate"), "96000");
+
     MakeAudio(Path("cd.wav"), Stereo);
     RunResult high = Vssenc({"-b", "1000", Path("cd.wav")});
     EXPECT_EQ(high.status, 1);

@@ -9,12 +9,13 @@
 
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/cli/manual_page.h"
+#include "tools/vssenc/module/managed_limits.h"
 #include "tools/vssenc/tags/name_pattern.h"
 
 namespace vssenc {
 namespace {
 
-constexpr int MaxRateHz = 200000;  // libvorbis's highest rate
+constexpr int MaxRateHz = VorbisMaxRateHz;
 constexpr int MaxChannels = 255;   // libvorbis's most channels
 constexpr int MaxJobs = 4096;
 constexpr int MaxKbps = 100000;

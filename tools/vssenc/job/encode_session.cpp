@@ -292,7 +292,8 @@ void EncodeSession::Gather()
             status_.Set(StatusCode::PluginFailed, inputName_,
                         "the Vorbis encoder library refused the configuration (" +
                             ModeSummary(*param_, channels) + ", " + ChannelsText(channels) + ", " +
-                            std::to_string(rate) + " Hz)");
+                            std::to_string(rate) + " Hz)" +
+                            (RateAdvice(rate).empty() ? std::string() : ": " + RateAdvice(rate)));
         else
             status_.Set(StatusCode::PluginFailed, inputName_,
                         "encoding failed: " + ResultText(code) + " (" + HexCode(code) + ")");
