@@ -671,7 +671,7 @@ TEST_F(VssencTest, ReplayGainNeedsAPlainOggFile)
 // The FLAC picture block of a METADATA_BLOCK_PICTURE comment, decoded by
 // coreutils' base64: type, MIME type, description, width, height and data.
 struct PictureFields {
-    uint32_t type = 0, width = 0, height = 0;
+    uint32_t type = 0, width = 0, height = 0, depth = 0, colors = 0;
     std::string mime, description, data;
 };
 PictureFields DecodePictureComment(const std::string& base64, const std::string& scratch)
@@ -695,6 +695,8 @@ PictureFields DecodePictureComment(const std::string& base64, const std::string&
     at += description;
     p.width = word(at);
     p.height = word(at + 4);
+    p.depth = word(at + 8);
+    p.colors = word(at + 12);
     const uint32_t length = word(at + 16);
     p.data = b.substr(at + 20, length);
     return p;
@@ -749,6 +751,72 @@ TEST_F(VssencTest, PictureCommentsDecodeToTheSameImageBytes)
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("not a JPEG or PNG"), std::string::npos) << r.err;
     EXPECT_FALSE(Exists(Path("fake.ogg")));
+}
+
+// --picture takes flac's picture specification: the same specification given
+// to metaflac and to vssenc makes the same picture block.
+TEST_F(VssencTest, PictureSpecificationsAsFlacReadsThem)
+{
+    if (!HaveTool("ffmpeg") || !HaveTool("flac") || !HaveTool("metaflac") || !HaveTool("vorbiscomment") ||
+        !HaveTool("base64"))
+        GTEST_SKIP() << "ffmpeg, flac, metaflac, vorbiscomment or base64 not installed";
+    for (const char* image : {"cover.png", "cover.jpg", "anim.gif"})
+        ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc=s=40x30 -frames:v 1 '" + Path(image) + "'").status,
+                  0);
+    MakeAudio(Path("in.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 20000});
+    const std::string specifications[] = {
+        "4|image/x-test|Back side|10x20x24/5|" + Path("cover.png"),
+        "6||Inside||" + Path("cover.png"),
+        "||||" + Path("cover.jpg"),
+        "21||||" + Path("cover.png"),
+        "8||Artist \xC3\xA9||" + Path("cover.jpg"),
+        "|image/gif||40x30x8/256|" + Path("anim.gif"),
+    };
+    // metaflac's listing of the block: "  type: 4 (Cover (back))" and so on,
+    // after the block's own type and length.
+    auto field = [](const std::string& listing, const std::string& name) {
+        const size_t at = listing.find("\n  " + name + ": ", listing.find("\n  length: "));
+        if (at == std::string::npos)
+            return std::string("missing");
+        const size_t from = at + name.size() + 5;
+        return listing.substr(from, listing.find_first_of(" \n", from) - from);
+    };
+    for (const std::string& specification : specifications) {
+        SCOPED_TRACE(specification);
+        ASSERT_EQ(Shell("flac -s -f -o '" + Path("ref.flac") + "' '" + Path("in.wav") + "' && metaflac " +
+                        "--import-picture-from='" + specification + "' '" + Path("ref.flac") + "'")
+                      .status,
+                  0);
+        const std::string listing = Shell("metaflac --list --block-type=PICTURE '" + Path("ref.flac") + "'").out;
+        const RunResult r =
+            Vssenc({"-Q", "--overwrite", "--picture", specification, "-o", Path("out.ogg"), Path("in.wav")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> pictures =
+            CommentValues(Comments(Path("out.ogg")), "METADATA_BLOCK_PICTURE");
+        ASSERT_EQ(pictures.size(), 1u);
+        const PictureFields p = DecodePictureComment(pictures[0], Path("p"));
+        EXPECT_EQ(std::to_string(p.type), field(listing, "type"));
+        EXPECT_EQ(p.mime, field(listing, "MIME type"));
+        const size_t at = listing.find("\n  description: ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(p.description, listing.substr(at + 16, listing.find('\n', at + 1) - at - 16));
+        EXPECT_EQ(std::to_string(p.width), field(listing, "width"));
+        EXPECT_EQ(std::to_string(p.height), field(listing, "height"));
+        EXPECT_EQ(std::to_string(p.depth), field(listing, "depth"));
+        EXPECT_EQ(std::to_string(p.colors), field(listing, "colors"));
+        EXPECT_EQ(p.data, ReadFile(specification.substr(specification.rfind('|') + 1)));
+    }
+    // What flac refuses, vssenc refuses before it encodes.
+    const std::string refused[] = {"x||||" + Path("cover.png"), "3|||12x|" + Path("cover.png"),
+                                   "|-->|||http://example.com/a.png"};
+    for (const std::string& specification : refused) {
+        SCOPED_TRACE(specification);
+        EXPECT_NE(Shell("metaflac --import-picture-from='" + specification + "' '" + Path("ref.flac") + "'").status,
+                  0);
+        const RunResult r = Vssenc({"--picture", specification, "-o", Path("no.ogg"), Path("in.wav")});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_FALSE(Exists(Path("no.ogg")));
+    }
 }
 
 // ---------------------------------------------------------------------------

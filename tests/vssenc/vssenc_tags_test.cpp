@@ -179,8 +179,9 @@ TEST_F(VssencTagsTest, RefusedManagedModeSaysWhatTheLibraryAccepts)
     }
     const RunResult resampled = Vssenc({"-Q", "--resample", "96000", Path("384k.wav")});
     EXPECT_EQ(resampled.status, 0) << resampled.err;
-    if (HaveTool("ogginfo"))
+    if (HaveTool("ogginfo")) {
         EXPECT_EQ(OgginfoField(Path("384k.ogg"), "Rate"), "96000");
+    }
 
     MakeAudio(Path("cd.wav"), Stereo);
     RunResult high = Vssenc({"-b", "1000", Path("cd.wav")});

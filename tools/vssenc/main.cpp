@@ -68,7 +68,7 @@ std::optional<std::vector<Picture>> ReadPictures(const std::vector<std::string>&
     std::string error;
     for (const std::string& file : files) {
         std::optional<Picture> picture =
-            LoadPictureFile(file, pictures.empty() ? PictureFrontCover : PictureOther, &error);
+            LoadPicture(file, pictures.empty() ? PictureFrontCover : PictureOther, &error);
         if (!picture) {
             PrintError(error);
             return std::nullopt;

@@ -10,6 +10,7 @@
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/cli/manual_page.h"
 #include "tools/vssenc/module/managed_limits.h"
+#include "tools/vssenc/tags/picture_block.h"
 #include "tools/vssenc/tags/name_pattern.h"
 
 namespace vssenc {
@@ -383,7 +384,8 @@ void DefineOptions(CLI::App& app, CommandLine* line)
     app.add_option(
            "--picture", line->pictures,
            "add a JPEG or PNG file as cover art (METADATA_BLOCK_PICTURE, as opusenc; the first is the "
-           "front cover, later ones 'other'), before the input's own pictures; repeatable")
+           "front cover, later ones 'other'), before the input's own pictures; repeatable. Also flac's "
+           "and opusenc's [TYPE]|[MIME]|[DESCRIPTION]|[WIDTHxHEIGHTxDEPTH[/COLORS]]|FILE")
         ->type_name("FILE")
         ->type_size(1)
         ->allow_extra_args(false)
@@ -534,6 +536,17 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
     }
     if (!ConvertTags(line->utf8, &line->perInput, &line->tags))
         return ParseOutcome::Error;
+    // A picture specification's description is text of the command line.
+    for (std::string& picture : line->pictures) {
+        std::optional<std::array<std::string, 5>> fields = SplitPictureSpecification(picture);
+        std::string utf8, why;
+        if (fields && !TextToUtf8(line->utf8, (*fields)[2], &utf8, &why)) {
+            PrintError("the description of --picture " + why);
+            return ParseOutcome::Error;
+        }
+        if (fields)
+            picture = (*fields)[0] + "|" + (*fields)[1] + "|" + utf8 + "|" + (*fields)[3] + "|" + (*fields)[4];
+    }
     for (std::optional<std::string>* chars : {&line->nameRemove, &line->nameReplace}) {
         std::string utf8, why;
         if (*chars && !TextToUtf8(line->utf8, **chars, &utf8, &why)) {

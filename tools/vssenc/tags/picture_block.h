@@ -4,6 +4,7 @@
 // numbers 32-bit big-endian) in base64.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,17 @@ bool ReadImageShape(Picture* picture);
 // null with *error for other files, damaged headers or files over
 // MaxPictureBytes.
 std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, std::string* error);
+
+// The five fields of a picture specification as flac and opusenc take it,
+// TYPE|MIME|DESCRIPTION|WIDTHxHEIGHTxDEPTH[/COLORS]|FILE (any but FILE may be
+// empty); null for text that is no specification (a plain file name).
+std::optional<std::array<std::string, 5>> SplitPictureSpecification(const std::string& text);
+
+// A plain file name (as LoadPictureFile, of the given type), or a
+// specification: its type (a number, as flac keeps it; empty: the given one), MIME type and
+// size replace what the image's header says; with both a MIME type and a
+// size the file may be of any format. The description is taken as UTF-8.
+std::optional<Picture> LoadPicture(const std::string& given, uint32_t type, std::string* error);
 
 // The FLAC picture block (without the metadata block header).
 std::string PictureBlock(const Picture& picture);
