@@ -460,6 +460,43 @@ TEST_F(VssencTest, PipeShortOfItsHeaderEndsWithAClearError)
     }
 }
 
+// A FLAC the decoder loses its way in is damaged input, as flac -t says,
+// also where every frame STREAMINFO promises still came: refused by path and
+// by pipe, with nothing written.
+TEST_F(VssencTest, DamagedFlacIsRefusedAsFlacRefusesIt)
+{
+    if (!HaveTool("flac"))
+        GTEST_SKIP() << "flac not installed";
+    MakeAudio(Path("whole.flac"), {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 100000});
+    const std::string whole = ReadFile(Path("whole.flac"));
+    std::string flipped = whole;
+    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0xFF);
+    struct DamageCase {
+        const char* name;
+        std::string bytes;
+    };
+    const DamageCase cases[] = {
+        {"junk.flac", whole + std::string(3000, '\x5A')},
+        {"flipped.flac", flipped},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(c.name), c.bytes);
+        EXPECT_EQ(Shell("flac -s -t " + Quoted(Path(c.name))).status, 1);
+        for (const bool pipe : {false, true}) {
+            SCOPED_TRACE(pipe ? "pipe" : "path");
+            ::unlink(Path("out.ogg").c_str());
+            const RunResult r = Shell(pipe ? "cat " + Quoted(Path(c.name)) + " | " + VssencCommand() +
+                                                 " -Q -o " + Quoted(Path("out.ogg")) + " -"
+                                           : VssencCommand() + " -Q -o " + Quoted(Path("out.ogg")) + " " +
+                                                 Quoted(Path(c.name)));
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_NE(r.out.find("damaged"), std::string::npos) << r.out;
+            EXPECT_FALSE(Exists(Path("out.ogg")));
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Truncated files in every container: refused, or encoded as far as they go
 // with --ignore-length and a warning.
