@@ -250,6 +250,10 @@ TEST_F(VssencTest, ShowSettingsReportsTheRecordTheOptionsBuild)
         {{"--lowpass", "15000", "--no-coupling"},
          {"Flags:           0x0\n", "Cut-off:         15000 Hz (library default "}},
         {{"--lowpass", "48000"}, {"Cut-off:         48000 Hz (library default "}},
+        // libvorbis's cut-off for the high qualities lies beyond the Nyquist frequency: none.
+        {{"-q", "8"}, {"Cut-off:         22050 Hz, the Nyquist frequency: none (library default)\n"}},
+        {{"-q", "8", "--lowpass", "15000"},
+         {"Cut-off:         15000 Hz (library default 22050 Hz, the Nyquist frequency: none)\n"}},
     };
     for (const SettingsCase& c : cases) {
         std::vector<std::string> args{"--show-settings", "--config-dir", dir_};

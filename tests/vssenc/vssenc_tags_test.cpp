@@ -288,6 +288,43 @@ TEST_F(VssencTagsTest, SummaryAverageIsTheAudiosBitrateAsOgginfoReportsIt)
     }
 }
 
+// Settings-file values the plug-in does not take as written: vssenc says
+// which key held what and what the record got, which --show-settings shows.
+TEST_F(VssencTagsTest, SettingsFileValuesOutOfRangeAreReported)
+{
+    struct ValueCase {
+        const char* line;     // in the [VERevezar] section
+        const char* warning;  // what vssenc says
+        const char* shown;    // the record's field in --show-settings
+    };
+    const ValueCase cases[] = {
+        {"Quality=abc", "Quality=abc is not a whole number; the plug-in uses Quality=0", "Quality:         0\n"},
+        {"Quality=4.5", "Quality=4.5 is not a whole number; the plug-in uses Quality=4", "Quality:         4\n"},
+        {"Bitrate=999", "Bitrate=999 is not one of the plug-in's mode bitrates", "Bitrate:         160\n"},
+        {"Bitrate=\"130\"", "Bitrate=130 is not one of the plug-in's mode bitrates", "Bitrate:         160\n"},
+        {"LPF CutOff Freq=60000", "LPF CutOff Freq=60000 is above the highest cut-off, 48000 Hz; the plug-in uses "
+                                  "LPF CutOff Freq=48000", "LpfCutOffFreq:   48000\n"},
+        {"Bitrate=128\nMaxBitrate=96", "MaxBitrate=96 is below the mode bitrate; the plug-in uses MaxBitrate=128",
+         "MaxBitrate:      128\n"},
+        {"Bitrate=-1\nQuality=-50", "Quality=-50 is below -10", "Quality:         -50\n"},
+        {"UseBitrateLimit=yes", "UseBitrateLimit=yes is neither TRUE nor FALSE; the plug-in reads it as FALSE",
+         "Flags:           0x1 (coupling)\n"},
+    };
+    for (const ValueCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteFile(Path("Encoder.cfg"), std::string("[VERevezar]\n") + c.line + "\n");
+        const RunResult r = Vssenc({"--show-settings", "--config-dir", dir_});
+        EXPECT_NE(r.err.find(Path("Encoder.cfg") + ": warning: " + c.warning), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    }
+    // Values it takes draw no warning.
+    WriteFile(Path("Encoder.cfg"), "[VERevezar]\nBitrate=128\nQuality=55\nLPF CutOff Freq=-1\nMinBitrate=64\n"
+                                   "MaxBitrate=192\nUseBitrateLimit=TRUE\nUseChannelCoupling=false\n");
+    const RunResult clean = Vssenc({"--show-settings", "--config-dir", dir_});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.err.find("warning"), std::string::npos) << clean.err;
+}
+
 // ---------------------------------------------------------------------------
 // --config-dir: a missing folder is an error, a missing file a note;
 // --show-settings says whether the library accepts the configuration.

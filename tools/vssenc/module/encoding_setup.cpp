@@ -10,6 +10,7 @@
 #include "host/qxlib_core.h"
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/common/messages.h"
+#include "tools/vssenc/module/settings_file_check.h"
 
 namespace vssenc {
 namespace {
@@ -104,6 +105,9 @@ std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupF
         request.configDir.empty() ? DirectoryOf(setup.plugin->path()) : request.configDir;
     setup.settingsFile = folder + "/" + SettingsFileName;
     setup.settingsPresent = ::access(setup.settingsFile.c_str(), F_OK) == 0;
+    if (setup.settingsPresent)
+        for (const std::string& line : CheckSettingsFile(setup.settingsFile, *setup.param))
+            PrintError(QuotedName(setup.settingsFile) + ": warning: " + line);
     if (!setup.settingsPresent && !request.configDir.empty() && !request.quiet)
         PrintError("note: " + QuotedName(request.configDir) + " holds no " + SettingsFileName +
                    "; the options and vssenc's defaults apply");
