@@ -862,6 +862,42 @@ TEST_F(VssencTest, ManualPageAndCompletionAreInstalledFromTheOptionTable)
     EXPECT_EQ(Shell("bash '" + Path("complete.sh") + "'").out, "--resample\nogg wav\n");
 }
 
+// An installed vssenc (the module in <prefix>/lib/vssenc) reads the user's
+// settings, as the XDG base directory specification places them; the build
+// tree's keeps them beside the module.
+TEST_F(VssencTest, InstalledVssencReadsTheUsersSettingsFolder)
+{
+    const RunResult install =
+        Shell("cmake --install '" VSSENC_BUILD_DIR "' --prefix '" + Path("prefix") + "'");
+    ASSERT_EQ(install.status, 0) << install.out;
+    ASSERT_EQ(::mkdir(Path("xdg").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Path("xdg/vssenc").c_str(), 0755), 0);
+    WriteFile(Path("xdg/vssenc/Encoder.cfg"), "[VERevezar]\nBitrate=96\n");
+    const std::string installed = Path("prefix/bin/vssenc");
+    auto settings = [&](const std::string& binary, const std::string& env) {
+        return Shell("env " + env + " LSAN_OPTIONS=print_suppressions=0:suppressions=" VSSENC_LSAN_SUPPRESSIONS
+                     " '" + binary + "' --show-settings").out;
+    };
+    const std::string xdg = settings(installed, "XDG_CONFIG_HOME='" + Path("xdg") + "'");
+    EXPECT_NE(xdg.find("Settings file:   " + Path("xdg/vssenc/Encoder.cfg") + "\n"), std::string::npos) << xdg;
+    EXPECT_NE(xdg.find("Bitrate:         96\n"), std::string::npos) << xdg;
+    // Without XDG_CONFIG_HOME (or with a relative one): ~/.config.
+    for (const std::string env : {"-u XDG_CONFIG_HOME", "XDG_CONFIG_HOME=relative"}) {
+        SCOPED_TRACE(env);
+        const std::string home = settings(installed, env + " HOME='" + Path("home") + "'");
+        EXPECT_NE(home.find("Settings file:   " + Path("home/.config/vssenc/Encoder.cfg") + " (not found"),
+                  std::string::npos)
+            << home;
+    }
+    // The build tree's vssenc keeps the settings beside its module.
+    const std::string tree = settings(VSSENC_BINARY, "XDG_CONFIG_HOME='" + Path("xdg") + "'");
+    const std::string beside = std::string(VSSENC_BINARY).substr(0, std::string(VSSENC_BINARY).rfind('/'));
+    EXPECT_NE(tree.find("Settings file:   " + beside + "/Encoder.cfg"), std::string::npos) << tree;
+    // The manual page says where.
+    const std::string page = ReadFile(Path("prefix/share/man/man1/vssenc.1"));
+    EXPECT_NE(page.find("XDG_CONFIG_HOME"), std::string::npos);
+}
+
 TEST_F(VssencTest, HelpGroupsVerboseReportAndIgnoreLengthAlias)
 {
     const std::string help = Vssenc({"--help"}).out;

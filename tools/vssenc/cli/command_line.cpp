@@ -198,7 +198,8 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->type_name("PATH")
         ->group(general);
     app.add_option("--config-dir", line->configDir,
-                   "read Encoder.cfg from DIR (which must exist) instead of beside the plug-in")
+                   "read Encoder.cfg from DIR (which must exist) instead of beside the plug-in (an installed "
+                   "vssenc: $XDG_CONFIG_HOME/vssenc, else ~/.config/vssenc)")
         ->type_name("DIR")
         ->group(general);
     app.add_flag(
@@ -506,7 +507,9 @@ ManualText PageText()
          "plain Ogg files (not -f wav) and no output to standard output."},
         {"Examples", Examples},
         {"Exit status", ExitStatus},
-        {"Files", "Encoder.cfg  the plug-in's settings, beside the module or in --config-dir"},
+        {"Files", "Encoder.cfg  the plug-in's settings: in --config-dir when given; else, for an installed vssenc\n"
+                  "(the module in <prefix>/lib/vssenc), in $XDG_CONFIG_HOME/vssenc, or ~/.config/vssenc when\n"
+                  "XDG_CONFIG_HOME is not set; else beside the module. --show-settings names the file."},
         {"See also", "oggenc(1), opusenc(1), flac(1), vorbiscomment(1)"},
     };
     return text;
