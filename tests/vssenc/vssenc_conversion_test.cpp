@@ -855,11 +855,29 @@ TEST_F(VssencTest, ManualPageAndCompletionAreInstalledFromTheOptionTable)
     EXPECT_EQ(version.status, 0) << version.out;
     EXPECT_NE(version.out.find("plug-in: "), std::string::npos) << version.out;
 
-    WriteFile(Path("complete.sh"),
-              "source '" + Path("prefix/share/bash-completion/completions/vssenc") +
-                  "'\nCOMP_WORDS=(vssenc --resa); COMP_CWORD=1; _vssenc; echo \"${COMPREPLY[*]}\"\n"
-                  "COMP_WORDS=(vssenc -f ''); COMP_CWORD=2; _vssenc; echo \"${COMPREPLY[*]}\"\n");
-    EXPECT_EQ(Shell("bash '" + Path("complete.sh") + "'").out, "--resample\nogg wav\n");
+    // What the completion offers for the last word, in a folder holding
+    // song.wav and the folder sofa: after a flag, which takes no value, file
+    // names again; after an option's value, nothing but its words.
+    ASSERT_EQ(::mkdir(Path("c").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Path("c/sofa").c_str(), 0755), 0);
+    WriteFile(Path("c/song.wav"), "");
+    const std::pair<const char*, const char*> completions[] = {
+        {"vssenc --resa", "--resample"},
+        {"vssenc -f ''", "ogg wav"},
+        {"vssenc -Q so", "sofa song.wav"},
+        {"vssenc --overwrite --discard-pictures so", "sofa song.wav"},
+        {"vssenc -q so", ""},
+        {"vssenc --output-dir so", "sofa"},
+        {"vssenc -o so", "sofa song.wav"},
+    };
+    for (const auto& [line, offered] : completions) {
+        SCOPED_TRACE(line);
+        WriteFile(Path("complete.sh"),
+                  "source '" + Path("prefix/share/bash-completion/completions/vssenc") + "'\ncd '" + Path("c") +
+                      "'\nCOMP_WORDS=(" + line + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _vssenc\n"
+                      "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | paste -sd ' '\n");
+        EXPECT_EQ(Shell("bash '" + Path("complete.sh") + "'").out, std::string(offered) + "\n");
+    }
 }
 
 // An installed vssenc (the module in <prefix>/lib/vssenc) reads the user's
