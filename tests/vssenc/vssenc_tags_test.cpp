@@ -13,12 +13,14 @@ namespace {
 using namespace vssenc_e2e;
 
 // vssenc run on a pseudo-terminal of the given width, as a user at a
-// terminal runs it; onOutput sees everything read so far and may resize the
+// terminal runs it (TERM=xterm, no NO_COLOR, unless env "NAME=value" entries
+// say otherwise); onOutput sees everything read so far and may resize the
 // terminal through the master descriptor. Returns what vssenc drew, with
 // *status its wait status.
 std::string
 RunOnTerminal(unsigned short columns, const std::vector<std::string>& args, int* status,
-              const std::function<void(int master, pid_t pid, const std::string& output)>& onOutput = {})
+              const std::function<void(int master, pid_t pid, const std::string& output)>& onOutput = {},
+              const std::vector<std::string>& env = {})
 {
     struct winsize size {};
     size.ws_col = columns;
@@ -31,6 +33,10 @@ RunOnTerminal(unsigned short columns, const std::vector<std::string>& args, int*
         std::vector<std::string> store;
         std::vector<char*> argv = VssencArgv(args, &store);
         ::setenv("LSAN_OPTIONS", (std::string("suppressions=") + VSSENC_LSAN_SUPPRESSIONS).c_str(), 1);
+        ::setenv("TERM", "xterm", 1);
+        ::unsetenv("NO_COLOR");
+        for (const std::string& entry : env)
+            ::setenv(entry.substr(0, entry.find('=')).c_str(), entry.substr(entry.find('=') + 1).c_str(), 1);
         ::execv(VSSENC_BINARY, argv.data());
         ::_exit(127);
     }
@@ -593,6 +599,32 @@ TEST_F(VssencTagsTest, ProgressLineFitsTheTerminalAndFollowsResizes)
     ASSERT_GT(linesAfter, 0u) << output;
     EXPECT_GT(widestAfter, 40u) << output;
     EXPECT_LE(widestAfter, 119u) << output;
+}
+
+// A dumb terminal and NO_COLOR get no escape sequence at all: the status line
+// is redrawn with a carriage return, spaces erase what a shorter line leaves,
+// and the summary starts on a clean line.
+TEST_F(VssencTagsTest, DumbTerminalsGetNoEscapeSequences)
+{
+    MakeAudio(Path("a.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 20});
+    for (const std::string env : {"TERM=dumb", "TERM=", "NO_COLOR=1"}) {
+        SCOPED_TRACE(env);
+        int status = 0;
+        const std::string output = RunOnTerminal(
+            80, {"-j", "1", "--overwrite", "--config-dir", dir_, Path("a.wav")}, &status, {}, {env});
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        EXPECT_EQ(output.find('\033'), std::string::npos) << output;
+        // The status line was drawn, and the summary line is whole.
+        EXPECT_NE(output.find("\r"), std::string::npos) << output;
+        const size_t summary = output.find(Path("a.wav") + " -> ");
+        ASSERT_NE(summary, std::string::npos) << output;
+        EXPECT_EQ(output[summary - 1], '\r') << output;
+    }
+    // An ordinary terminal still gets its erase-line sequence.
+    int status = 0;
+    const std::string xterm = RunOnTerminal(80, {"-j", "1", "--overwrite", "--config-dir", dir_, Path("a.wav")},
+                                            &status);
+    EXPECT_NE(xterm.find("\033[K"), std::string::npos) << xterm;
 }
 
 // Names holding control characters reach the terminal quoted as ls quotes

@@ -37,7 +37,9 @@ bool ConsoleResized();
 bool StandardOutputComplete(bool* readerGone);
 
 // Replaces the status line (terminals only; ignored otherwise). A line wider
-// than the terminal is cut, so it never wraps.
+// than the terminal is cut, so it never wraps. A dumb terminal (TERM unset,
+// empty or "dumb") and NO_COLOR get no escape sequences: spaces erase what a
+// shorter line leaves.
 void ShowStatus(const std::string& text);
 // Removes the status line, if one is shown.
 void ClearStatus();
