@@ -510,6 +510,9 @@ ManualText PageText()
         {"Files", "Encoder.cfg  the plug-in's settings: in --config-dir when given; else, for an installed vssenc\n"
                   "(the module in <prefix>/lib/vssenc), in $XDG_CONFIG_HOME/vssenc, or ~/.config/vssenc when\n"
                   "XDG_CONFIG_HOME is not set; else beside the module. --show-settings names the file."},
+        {"Environment", "XDG_CONFIG_HOME, HOME  where an installed vssenc finds Encoder.cfg (see FILES)\n"
+                        "TERM, NO_COLOR  a dumb terminal (TERM unset, empty or dumb) or NO_COLOR set gets a progress "
+                        "line without escape sequences"},
         {"See also", "oggenc(1), opusenc(1), flac(1), vorbiscomment(1)"},
     };
     return text;
