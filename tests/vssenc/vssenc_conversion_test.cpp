@@ -761,8 +761,8 @@ TEST_F(VssencTest, PictureSpecificationsAsFlacReadsThem)
         !HaveTool("base64"))
         GTEST_SKIP() << "ffmpeg, flac, metaflac, vorbiscomment or base64 not installed";
     for (const char* image : {"cover.png", "cover.jpg", "anim.gif"})
-        ASSERT_EQ(Shell("ffmpeg -v error -f lavfi -i testsrc=s=40x30 -frames:v 1 '" + Path(image) + "'").status,
-                  0);
+        ASSERT_EQ(
+            Shell("ffmpeg -v error -f lavfi -i testsrc=s=40x30 -frames:v 1 '" + Path(image) + "'").status, 0);
     MakeAudio(Path("in.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 20000});
     const std::string specifications[] = {
         "4|image/x-test|Back side|10x20x24/5|" + Path("cover.png"),
@@ -787,7 +787,8 @@ TEST_F(VssencTest, PictureSpecificationsAsFlacReadsThem)
                         "--import-picture-from='" + specification + "' '" + Path("ref.flac") + "'")
                       .status,
                   0);
-        const std::string listing = Shell("metaflac --list --block-type=PICTURE '" + Path("ref.flac") + "'").out;
+        const std::string listing =
+            Shell("metaflac --list --block-type=PICTURE '" + Path("ref.flac") + "'").out;
         const RunResult r =
             Vssenc({"-Q", "--overwrite", "--picture", specification, "-o", Path("out.ogg"), Path("in.wav")});
         ASSERT_EQ(r.status, 0) << r.err;
@@ -811,8 +812,9 @@ TEST_F(VssencTest, PictureSpecificationsAsFlacReadsThem)
                                    "|-->|||http://example.com/a.png"};
     for (const std::string& specification : refused) {
         SCOPED_TRACE(specification);
-        EXPECT_NE(Shell("metaflac --import-picture-from='" + specification + "' '" + Path("ref.flac") + "'").status,
-                  0);
+        EXPECT_NE(
+            Shell("metaflac --import-picture-from='" + specification + "' '" + Path("ref.flac") + "'").status,
+            0);
         const RunResult r = Vssenc({"--picture", specification, "-o", Path("no.ogg"), Path("in.wav")});
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_FALSE(Exists(Path("no.ogg")));
@@ -872,10 +874,10 @@ TEST_F(VssencTest, ManualPageAndCompletionAreInstalledFromTheOptionTable)
     };
     for (const auto& [line, offered] : completions) {
         SCOPED_TRACE(line);
-        WriteFile(Path("complete.sh"),
-                  "source '" + Path("prefix/share/bash-completion/completions/vssenc") + "'\ncd '" + Path("c") +
-                      "'\nCOMP_WORDS=(" + line + "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _vssenc\n"
-                      "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | paste -sd ' '\n");
+        WriteFile(Path("complete.sh"), "source '" + Path("prefix/share/bash-completion/completions/vssenc") +
+                                           "'\ncd '" + Path("c") + "'\nCOMP_WORDS=(" + line +
+                                           "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _vssenc\n"
+                                           "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | paste -sd ' '\n");
         EXPECT_EQ(Shell("bash '" + Path("complete.sh") + "'").out, std::string(offered) + "\n");
     }
 }
@@ -893,11 +895,14 @@ TEST_F(VssencTest, InstalledVssencReadsTheUsersSettingsFolder)
     WriteFile(Path("xdg/vssenc/Encoder.cfg"), "[VERevezar]\nBitrate=96\n");
     const std::string installed = Path("prefix/bin/vssenc");
     auto settings = [&](const std::string& binary, const std::string& env) {
-        return Shell("env " + env + " LSAN_OPTIONS=print_suppressions=0:suppressions=" VSSENC_LSAN_SUPPRESSIONS
-                     " '" + binary + "' --show-settings").out;
+        return Shell("env " + env +
+                     " LSAN_OPTIONS=print_suppressions=0:suppressions=" VSSENC_LSAN_SUPPRESSIONS " '" +
+                     binary + "' --show-settings")
+            .out;
     };
     const std::string xdg = settings(installed, "XDG_CONFIG_HOME='" + Path("xdg") + "'");
-    EXPECT_NE(xdg.find("Settings file:   " + Path("xdg/vssenc/Encoder.cfg") + "\n"), std::string::npos) << xdg;
+    EXPECT_NE(xdg.find("Settings file:   " + Path("xdg/vssenc/Encoder.cfg") + "\n"), std::string::npos)
+        << xdg;
     EXPECT_NE(xdg.find("Bitrate:         96\n"), std::string::npos) << xdg;
     // Without XDG_CONFIG_HOME (or with a relative one): ~/.config.
     for (const std::string env : {"-u XDG_CONFIG_HOME", "XDG_CONFIG_HOME=relative"}) {

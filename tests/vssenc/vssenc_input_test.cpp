@@ -434,7 +434,8 @@ std::map<std::string, std::string> FfprobeTags(const std::string& path)
 {
     std::map<std::string, std::string> tags;
     const std::string out =
-        Shell("ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 " + Quoted(path)).out;
+        Shell("ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 " + Quoted(path))
+            .out;
     for (const std::string& line : Lines(out)) {
         const size_t eq = line.find('=');
         if (line.compare(0, 4, "TAG:") == 0 && eq != std::string::npos)
@@ -467,12 +468,13 @@ TEST_F(VssencInputTest, Id3ChunksOfWavAndAiffReachTheStreamEveryWayIn)
     const std::string cover = MakeImage("cover.png", "24x16");
     // The frames a tag editor writes; AIFF gets ID3v2.3 (TYER), WAV v2.4 (TDRC).
     const std::string frames =
-        "TIT2(encoding=3, text='Song \\u00e9'), TPE1(encoding=3, text='Artist'), TPE2(encoding=3, text='Band'), "
+        "TIT2(encoding=3, text='Song \\u00e9'), TPE1(encoding=3, text='Artist'), TPE2(encoding=3, "
+        "text='Band'), "
         "TALB(encoding=3, text='Album'), TRCK(encoding=3, text='4/12'), TPOS(encoding=3, text='1/2'), "
         "TCON(encoding=3, text='Jazz'), COMM(encoding=3, lang='eng', desc='', text='Remark'), "
         "TCOM(encoding=3, text='Composer'), TXXX(encoding=3, desc='MOOD', text='Calm'), "
-        "APIC(encoding=3, mime='image/png', type=3, desc='Front', data=open(" + Quoted(cover) +
-        ", 'rb').read())";
+        "APIC(encoding=3, mime='image/png', type=3, desc='Front', data=open(" +
+        Quoted(cover) + ", 'rb').read())";
     struct Row {
         const char* file;
         int format;
@@ -481,26 +483,27 @@ TEST_F(VssencInputTest, Id3ChunksOfWavAndAiffReachTheStreamEveryWayIn)
         int version;
     };
     const Row rows[] = {
-        {"id3.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wave import WAVE as F", "TDRC(encoding=3, text='2019')", 4},
-        {"id3.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "aiff import AIFF as F", "TYER(encoding=3, text='2019')",
-         3},
+        {"id3.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wave import WAVE as F",
+         "TDRC(encoding=3, text='2019')", 4},
+        {"id3.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "aiff import AIFF as F",
+         "TYER(encoding=3, text='2019')", 3},
     };
     // ffprobe's names, and the Vorbis comments each becomes.
     const std::pair<const char*, const char*> names[] = {
-        {"title", "TITLE"},   {"artist", "ARTIST"},   {"album_artist", "ALBUMARTIST"}, {"album", "ALBUM"},
-        {"genre", "GENRE"},   {"comment", "COMMENT"}, {"composer", "COMPOSER"},        {"date", "DATE"},
-        {"MOOD", "MOOD"},
+        {"title", "TITLE"},       {"artist", "ARTIST"}, {"album_artist", "ALBUMARTIST"},
+        {"album", "ALBUM"},       {"genre", "GENRE"},   {"comment", "COMMENT"},
+        {"composer", "COMPOSER"}, {"date", "DATE"},     {"MOOD", "MOOD"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
         const std::string input = Path(row.file);
         MakeAudio(input, {row.format, 2, 44100, 30000});
-        const std::string script = std::string("from mutagen.") + row.module +
-                                   "\nfrom mutagen.id3 import APIC, COMM, TALB, TCOM, TCON, TDRC, TIT2, TPE1, TPE2, "
-                                   "TPOS, TRCK, TXXX, TYER\n" +
-                                   "f = F(" + Quoted(input) + ")\nf.add_tags()\nfor frame in [" + frames +
-                                   ", " + row.date + "]:\n    f.tags.add(frame)\nf.save(v2_version=" +
-                                   std::to_string(row.version) + ")\n";
+        const std::string script =
+            std::string("from mutagen.") + row.module +
+            "\nfrom mutagen.id3 import APIC, COMM, TALB, TCOM, TCON, TDRC, TIT2, TPE1, TPE2, "
+            "TPOS, TRCK, TXXX, TYER\n" +
+            "f = F(" + Quoted(input) + ")\nf.add_tags()\nfor frame in [" + frames + ", " + row.date +
+            "]:\n    f.tags.add(frame)\nf.save(v2_version=" + std::to_string(row.version) + ")\n";
         WriteFile(Path("tag.py"), script);
         const RunResult tagged = Shell(std::string(Mutagen) + " '" + Path("tag.py") + "'");
         ASSERT_EQ(tagged.status, 0) << tagged.out << script;
@@ -516,7 +519,8 @@ TEST_F(VssencInputTest, Id3ChunksOfWavAndAiffReachTheStreamEveryWayIn)
             for (const auto& [probe, comment] : names) {
                 ASSERT_EQ(probed.count(probe), 1u) << probe;
                 EXPECT_EQ(ValuesOf(listing, comment), std::vector<std::string>{probed.at(probe)})
-                    << comment << "\n" << listing;
+                    << comment << "\n"
+                    << listing;
             }
             // "4/12" as Vorbis comments carry it: a number and a total.
             for (const auto& [probe, number, total] :
@@ -544,9 +548,10 @@ TEST_F(VssencInputTest, RiffInfoAsFfmpegWritesItAndBesideAnId3Chunk)
     MakeAudio(Path("in.wav"), Shape);
     // ffmpeg writes the track number as IPRT, the ids it has no name for as
     // themselves (ITRK among them), and its own name as ISFT.
-    const std::string common = "-metadata title=Song -metadata artist=Artist -metadata album=Album "
-                               "-metadata date=2020 -metadata genre=Rock -metadata comment=Remark "
-                               "-metadata copyright='(C) Label' -metadata IENG=Engineer -metadata ISBJ=Subject ";
+    const std::string common =
+        "-metadata title=Song -metadata artist=Artist -metadata album=Album "
+        "-metadata date=2020 -metadata genre=Rock -metadata comment=Remark "
+        "-metadata copyright='(C) Label' -metadata IENG=Engineer -metadata ISBJ=Subject ";
     struct Row {
         const char* file;
         const char* tags;
@@ -554,16 +559,17 @@ TEST_F(VssencInputTest, RiffInfoAsFfmpegWritesItAndBesideAnId3Chunk)
     const Row rows[] = {{"iprt.wav", "-metadata track=3"}, {"itrk.wav", "-metadata ITRK=7"}};
     // ffprobe's names, and the Vorbis comments each becomes.
     const std::pair<const char*, const char*> names[] = {
-        {"title", "title"},         {"artist", "artist"}, {"album", "album"},     {"date", "date"},
-        {"genre", "genre"},         {"comment", "comment"}, {"copyright", "COPYRIGHT"}, {"IENG", "ENGINEER"},
-        {"ISBJ", "SUBJECT"},        {"track", "tracknumber"},
+        {"title", "title"},  {"artist", "artist"},     {"album", "album"},         {"date", "date"},
+        {"genre", "genre"},  {"comment", "comment"},   {"copyright", "COPYRIGHT"}, {"IENG", "ENGINEER"},
+        {"ISBJ", "SUBJECT"}, {"track", "tracknumber"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
         const std::string input = Path(row.file);
-        ASSERT_EQ(Shell("ffmpeg -v error -y -i '" + Path("in.wav") + "' " + common + row.tags + " '" + input + "'")
-                      .status,
-                  0);
+        ASSERT_EQ(
+            Shell("ffmpeg -v error -y -i '" + Path("in.wav") + "' " + common + row.tags + " '" + input + "'")
+                .status,
+            0);
         const std::map<std::string, std::string> probed = FfprobeTags(input);
         ASSERT_EQ(probed.count("encoder"), 1u);
         for (const std::string way : {"path", "pipe"}) {
@@ -574,16 +580,18 @@ TEST_F(VssencInputTest, RiffInfoAsFfmpegWritesItAndBesideAnId3Chunk)
             for (const auto& [probe, comment] : names) {
                 ASSERT_EQ(probed.count(probe), 1u) << probe;
                 EXPECT_EQ(ValuesOf(listing, comment), std::vector<std::string>{probed.at(probe)})
-                    << comment << "\n" << listing;
+                    << comment << "\n"
+                    << listing;
             }
             // ISFT names the program that wrote the file, as ENCODER does.
             EXPECT_EQ(listing.find("Lavf"), std::string::npos) << listing;
         }
     }
     // A stream as ffmpeg writes it, with no sizes in its header.
-    const RunResult streamed = Shell("ffmpeg -v error -i '" + Path("iprt.wav") + "' -map_metadata 0 -f wav - | " +
-                                     "LSAN_OPTIONS=print_suppressions=0:suppressions=" + VSSENC_LSAN_SUPPRESSIONS +
-                                     " '" VSSENC_BINARY "' -Q --overwrite -o '" + Path("streamed.ogg") + "' -");
+    const RunResult streamed =
+        Shell("ffmpeg -v error -i '" + Path("iprt.wav") + "' -map_metadata 0 -f wav - | " +
+              "LSAN_OPTIONS=print_suppressions=0:suppressions=" + VSSENC_LSAN_SUPPRESSIONS +
+              " '" VSSENC_BINARY "' -Q --overwrite -o '" + Path("streamed.ogg") + "' -");
     ASSERT_EQ(streamed.status, 0) << streamed.out;
     EXPECT_EQ(ValuesOf(Comments(Path("streamed.ogg")), "COPYRIGHT"), std::vector<std::string>{"(C) Label"});
 
@@ -592,9 +600,11 @@ TEST_F(VssencInputTest, RiffInfoAsFfmpegWritesItAndBesideAnId3Chunk)
     if (!HaveMutagen())
         return;
     WriteFile(Path("tag.py"), "from mutagen.wave import WAVE\nfrom mutagen.id3 import TIT2, TPE2\n"
-                              "f = WAVE('" + Path("iprt.wav") + "')\nf.add_tags()\n"
-                              "f.tags.add(TIT2(encoding=3, text='ID3 Song'))\n"
-                              "f.tags.add(TPE2(encoding=3, text='Band'))\nf.save()\n");
+                              "f = WAVE('" +
+                                  Path("iprt.wav") +
+                                  "')\nf.add_tags()\n"
+                                  "f.tags.add(TIT2(encoding=3, text='ID3 Song'))\n"
+                                  "f.tags.add(TPE2(encoding=3, text='Band'))\nf.save()\n");
     ASSERT_EQ(Shell(std::string(Mutagen) + " '" + Path("tag.py") + "'").status, 0);
     const RunResult both = Vssenc({"-Q", "--overwrite", "-o", Path("both.ogg"), Path("iprt.wav")});
     ASSERT_EQ(both.status, 0) << both.err;
@@ -616,9 +626,12 @@ TEST_F(VssencInputTest, EightBitTagTextIsWindows1252)
         const char* utf8;
     };
     const Row rows[] = {
-        {"\x93" "Caf\xE9\x94", "\xE2\x80\x9C" "Caf\xC3\xA9\xE2\x80\x9D"},  // “Café”
+        {"\x93"
+         "Caf\xE9\x94",
+         "\xE2\x80\x9C"
+         "Caf\xC3\xA9\xE2\x80\x9D"},                                                         // “Café”
         {"5 \x80 \x85 \x96 \x99", "5 \xE2\x82\xAC \xE2\x80\xA6 \xE2\x80\x93 \xE2\x84\xA2"},  // 5 € … – ™
-        {"\x8A\x9F\xFF", "\xC5\xA0\xC5\xB8\xC3\xBF"},  // ŠŸÿ
+        {"\x8A\x9F\xFF", "\xC5\xA0\xC5\xB8\xC3\xBF"},                                        // ŠŸÿ
         {"\x81\x8D", "\xC2\x81\xC2\x8D"},  // unassigned in the code page: their C1 code points
     };
     for (const Row& row : rows) {
@@ -629,9 +642,10 @@ TEST_F(VssencInputTest, EightBitTagTextIsWindows1252)
         const std::string bytes = row.bytes;
         const std::string standIn = "TITLE=" + std::string(bytes.size(), '#');
         MakeAudio(Path("plain.wav"), Shape);
-        ASSERT_EQ(Shell("flac -s -f -T '" + standIn + "' -o '" + Path("in.flac") + "' '" + Path("plain.wav") + "'")
-                      .status,
-                  0);
+        ASSERT_EQ(
+            Shell("flac -s -f -T '" + standIn + "' -o '" + Path("in.flac") + "' '" + Path("plain.wav") + "'")
+                .status,
+            0);
         std::string flac = ReadFile(Path("in.flac"));
         const size_t at = flac.find(standIn);
         ASSERT_NE(at, std::string::npos);

@@ -278,8 +278,8 @@ TEST_F(VssencTagsTest, SummaryAverageIsTheAudiosBitrateAsOgginfoReportsIt)
     ASSERT_GT(ReadFile(Path("cover.png")).size(), 300000u);
     for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--replaygain"}}) {
         SCOPED_TRACE(extra.empty() ? "plain" : extra[0]);
-        std::vector<std::string> args{"--overwrite", "--config-dir", dir_, "-b", "128", "--picture",
-                                      Path("cover.png"), "-o", Path("out.ogg")};
+        std::vector<std::string> args{"--overwrite", "--config-dir",    dir_, "-b",           "128",
+                                      "--picture",   Path("cover.png"), "-o", Path("out.ogg")};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back(Path("in.wav"));
         const RunResult r = Vssenc(args);
@@ -304,16 +304,23 @@ TEST_F(VssencTagsTest, SettingsFileValuesOutOfRangeAreReported)
         const char* shown;    // the record's field in --show-settings
     };
     const ValueCase cases[] = {
-        {"Quality=abc", "Quality=abc is not a whole number; the plug-in uses Quality=0", "Quality:         0\n"},
-        {"Quality=4.5", "Quality=4.5 is not a whole number; the plug-in uses Quality=4", "Quality:         4\n"},
+        {"Quality=abc", "Quality=abc is not a whole number; the plug-in uses Quality=0",
+         "Quality:         0\n"},
+        {"Quality=4.5", "Quality=4.5 is not a whole number; the plug-in uses Quality=4",
+         "Quality:         4\n"},
         {"Bitrate=999", "Bitrate=999 is not one of the plug-in's mode bitrates", "Bitrate:         160\n"},
-        {"Bitrate=\"130\"", "Bitrate=130 is not one of the plug-in's mode bitrates", "Bitrate:         160\n"},
-        {"LPF CutOff Freq=60000", "LPF CutOff Freq=60000 is above the highest cut-off, 48000 Hz; the plug-in uses "
-                                  "LPF CutOff Freq=48000", "LpfCutOffFreq:   48000\n"},
-        {"Bitrate=128\nMaxBitrate=96", "MaxBitrate=96 is below the mode bitrate; the plug-in uses MaxBitrate=128",
+        {"Bitrate=\"130\"", "Bitrate=130 is not one of the plug-in's mode bitrates",
+         "Bitrate:         160\n"},
+        {"LPF CutOff Freq=60000",
+         "LPF CutOff Freq=60000 is above the highest cut-off, 48000 Hz; the plug-in uses "
+         "LPF CutOff Freq=48000",
+         "LpfCutOffFreq:   48000\n"},
+        {"Bitrate=128\nMaxBitrate=96",
+         "MaxBitrate=96 is below the mode bitrate; the plug-in uses MaxBitrate=128",
          "MaxBitrate:      128\n"},
         {"Bitrate=-1\nQuality=-50", "Quality=-50 is below -10", "Quality:         -50\n"},
-        {"UseBitrateLimit=yes", "UseBitrateLimit=yes is neither TRUE nor FALSE; the plug-in reads it as FALSE",
+        {"UseBitrateLimit=yes",
+         "UseBitrateLimit=yes is neither TRUE nor FALSE; the plug-in reads it as FALSE",
          "Flags:           0x1 (coupling)\n"},
     };
     for (const ValueCase& c : cases) {
@@ -622,8 +629,8 @@ TEST_F(VssencTagsTest, DumbTerminalsGetNoEscapeSequences)
     }
     // An ordinary terminal still gets its erase-line sequence.
     int status = 0;
-    const std::string xterm = RunOnTerminal(80, {"-j", "1", "--overwrite", "--config-dir", dir_, Path("a.wav")},
-                                            &status);
+    const std::string xterm =
+        RunOnTerminal(80, {"-j", "1", "--overwrite", "--config-dir", dir_, Path("a.wav")}, &status);
     EXPECT_NE(xterm.find("\033[K"), std::string::npos) << xterm;
 }
 

@@ -206,8 +206,9 @@ void DefineOptions(CLI::App& app, CommandLine* line)
            "--show-settings", line->showSettings,
            "print the effective settings, whether the library accepts them (stereo, 44100 Hz), and exit")
         ->group(general);
-    app.add_option("--test-signal", line->testSignal,
-                   "write a short test chord to FILE (WAV; an existing FILE only with --overwrite) and encode it")
+    app.add_option(
+           "--test-signal", line->testSignal,
+           "write a short test chord to FILE (WAV; an existing FILE only with --overwrite) and encode it")
         ->type_name("FILE")
         ->group(general);
     app.add_flag("--utf8", line->utf8,
@@ -507,12 +508,14 @@ ManualText PageText()
          "plain Ogg files (not -f wav) and no output to standard output."},
         {"Examples", Examples},
         {"Exit status", ExitStatus},
-        {"Files", "Encoder.cfg  the plug-in's settings: in --config-dir when given; else, for an installed vssenc\n"
-                  "(the module in <prefix>/lib/vssenc), in $XDG_CONFIG_HOME/vssenc, or ~/.config/vssenc when\n"
-                  "XDG_CONFIG_HOME is not set; else beside the module. --show-settings names the file."},
-        {"Environment", "XDG_CONFIG_HOME, HOME  where an installed vssenc finds Encoder.cfg (see FILES)\n"
-                        "TERM, NO_COLOR  a dumb terminal (TERM unset, empty or dumb) or NO_COLOR set gets a progress "
-                        "line without escape sequences"},
+        {"Files",
+         "Encoder.cfg  the plug-in's settings: in --config-dir when given; else, for an installed vssenc\n"
+         "(the module in <prefix>/lib/vssenc), in $XDG_CONFIG_HOME/vssenc, or ~/.config/vssenc when\n"
+         "XDG_CONFIG_HOME is not set; else beside the module. --show-settings names the file."},
+        {"Environment",
+         "XDG_CONFIG_HOME, HOME  where an installed vssenc finds Encoder.cfg (see FILES)\n"
+         "TERM, NO_COLOR  a dumb terminal (TERM unset, empty or dumb) or NO_COLOR set gets a progress "
+         "line without escape sequences"},
         {"See also", "oggenc(1), opusenc(1), flac(1), vorbiscomment(1)"},
     };
     return text;
@@ -551,7 +554,8 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
             return ParseOutcome::Error;
         }
         if (fields)
-            picture = (*fields)[0] + "|" + (*fields)[1] + "|" + utf8 + "|" + (*fields)[3] + "|" + (*fields)[4];
+            picture =
+                (*fields)[0] + "|" + (*fields)[1] + "|" + utf8 + "|" + (*fields)[3] + "|" + (*fields)[4];
     }
     for (std::optional<std::string>* chars : {&line->nameRemove, &line->nameReplace}) {
         std::string utf8, why;

@@ -240,7 +240,7 @@ bool PadsShortReads(const SF_INFO& info)
 // chunk and streaming writers (ffmpeg -f caf) write: libsndfile refuses it,
 // so its audio is read as headerless data from the chunk on, to the end.
 struct OpenEndedCaf {
-    SF_INFO info{};        // the audio's format, as headerless data
+    SF_INFO info{};  // the audio's format, as headerless data
     int64_t audioOffset = 0;
 };
 

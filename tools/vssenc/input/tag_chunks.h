@@ -11,10 +11,10 @@
 namespace vssenc {
 
 struct ChunkTags {
-    bool riff = false;    // a RIFF or RF64 file, whose INFO chunk these are
-    CommentList info;     // the LIST/INFO chunk's comments
-    CommentList id3;      // the ID3v2 chunk's comments
-    CommentList pictures; // the ID3v2 chunk's pictures
+    bool riff = false;     // a RIFF or RF64 file, whose INFO chunk these are
+    CommentList info;      // the LIST/INFO chunk's comments
+    CommentList id3;       // the ID3v2 chunk's comments
+    CommentList pictures;  // the ID3v2 chunk's pictures
 };
 
 ChunkTags ReadTagChunks(InputBytes& bytes);

@@ -39,7 +39,7 @@ sf_count_t MemoryLength(void* user)
 sf_count_t MemorySeek(sf_count_t offset, int whence, void* user)
 {
     auto* file = static_cast<MemoryFile*>(user);
-    const sf_count_t base = whence == SEEK_CUR ? file->position
+    const sf_count_t base = whence == SEEK_CUR   ? file->position
                             : whence == SEEK_END ? static_cast<sf_count_t>(file->bytes.size())
                                                  : 0;
     if (base + offset < 0)

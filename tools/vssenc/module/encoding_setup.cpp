@@ -86,8 +86,9 @@ std::string SettingsFolderFor(const std::string& pluginPath)
 {
     const std::string module = DirectoryOf(pluginPath);
     const std::string installed = "/" VSSENC_INSTALL_DIR;
-    const bool isInstalled = module.size() > installed.size() &&
-                             module.compare(module.size() - installed.size(), installed.size(), installed) == 0;
+    const bool isInstalled =
+        module.size() > installed.size() &&
+        module.compare(module.size() - installed.size(), installed.size(), installed) == 0;
     const std::string user = isInstalled ? UserConfigurationFolder() : std::string();
     return user.empty() ? std::string() : user + "/vssenc";
 }
@@ -131,8 +132,8 @@ std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupF
         return std::nullopt;
     }
     const std::string folder = !request.configDir.empty() ? request.configDir
-                               : !userFolder.empty()       ? userFolder
-                                                           : DirectoryOf(setup.plugin->path());
+                               : !userFolder.empty()      ? userFolder
+                                                          : DirectoryOf(setup.plugin->path());
     setup.settingsFile = folder + "/" + SettingsFileName;
     setup.settingsPresent = ::access(setup.settingsFile.c_str(), F_OK) == 0;
     if (setup.settingsPresent)

@@ -8,7 +8,6 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
-
 namespace vssenc {
 namespace {
 
@@ -23,7 +22,9 @@ struct NumberKey {
 };
 
 constexpr NumberKey NumberKeys[] = {
-    {"Bitrate", &VorbisEncParam::Bitrate, "is not one of the plug-in's mode bitrates (48 to 352 kbps as its settings dialog lists them; -1: quality mode)"},
+    {"Bitrate", &VorbisEncParam::Bitrate,
+     "is not one of the plug-in's mode bitrates (48 to 352 kbps as its settings dialog lists them; -1: "
+     "quality mode)"},
     {"Quality", &VorbisEncParam::Quality, ""},
     {"LPF CutOff Freq", &VorbisEncParam::LpfCutOffFreq, "is above the highest cut-off, 48000 Hz"},
     {"MinBitrate", &VorbisEncParam::MinBitrate, "is below 0 or above the mode bitrate"},
@@ -82,26 +83,30 @@ std::vector<std::string> CheckSettingsFile(const std::string& path, const Vorbis
         if (!text(k.key, &value))
             continue;
         const std::string given = std::string(k.key) + "=" + value;
-        const std::string used = "the plug-in uses " + std::string(k.key) + "=" + std::to_string(loaded.*k.field);
+        const std::string used =
+            "the plug-in uses " + std::string(k.key) + "=" + std::to_string(loaded.*k.field);
         long long number = 0;
         if (!IsWholeNumber(value, &number))
             lines.push_back(given + " is not a whole number; " + used);
         else if (number != loaded.*k.field)
             lines.push_back(given + " " + k.why + "; " + used);
         else if (k.field == &VorbisEncParam::Quality && number < MinQuality)
-            lines.push_back(given + " is below " + std::to_string(MinQuality) +
-                            " (hundredths of libvorbis's quality scale), which the library refuses in quality mode");
+            lines.push_back(
+                given + " is below " + std::to_string(MinQuality) +
+                " (hundredths of libvorbis's quality scale), which the library refuses in quality mode");
         else if (k.field == &VorbisEncParam::Quality && number > MaxQuality)
-            lines.push_back(given + " is above " + std::to_string(MaxQuality) +
-                            " (hundredths of libvorbis's quality scale); in quality mode the library encodes at " +
-                            std::to_string(MaxQuality) + ", its highest");
+            lines.push_back(
+                given + " is above " + std::to_string(MaxQuality) +
+                " (hundredths of libvorbis's quality scale); in quality mode the library encodes at " +
+                std::to_string(MaxQuality) + ", its highest");
     }
     for (const SwitchKey& k : SwitchKeys) {
         std::string value;
         if (!text(k.key, &value) || ::strcasecmp(value.c_str(), "TRUE") == 0 ||
             ::strcasecmp(value.c_str(), "FALSE") == 0)
             continue;
-        lines.push_back(std::string(k.key) + "=" + value + " is neither TRUE nor FALSE; the plug-in reads it as " +
+        lines.push_back(std::string(k.key) + "=" + value +
+                        " is neither TRUE nor FALSE; the plug-in reads it as " +
                         (k.onUnlessFalse ? "TRUE" : "FALSE"));
     }
     return lines;

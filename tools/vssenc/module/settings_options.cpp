@@ -173,7 +173,8 @@ std::string DescribeSettings(const VorbisEncParam& record, const std::string& se
     const std::string libraryText =
         library >= Nyquist ? FormatHz(Nyquist) + ", the Nyquist frequency: none" : FormatHz(library);
     if (record.LpfCutOffFreq > 0)
-        text += "Cut-off:         " + FormatHz(record.LpfCutOffFreq) + " (library default " + libraryText + ")\n";
+        text +=
+            "Cut-off:         " + FormatHz(record.LpfCutOffFreq) + " (library default " + libraryText + ")\n";
     else
         text += "Cut-off:         " + libraryText + " (library default)\n";
     return text;

@@ -15,8 +15,8 @@ struct InfoRow {
 // The ids beyond the fields' own. The track number has two: ffmpeg writes
 // IPRT, other tools ITRK (the field table's).
 constexpr InfoRow ExtraIds[] = {
-    {"IPRT", "TRACKNUMBER"}, {"ICOP", "COPYRIGHT"}, {"IENG", "ENGINEER"},   {"ISBJ", "SUBJECT"},
-    {"ITCH", "ENCODED-BY"},  {"ILNG", "LANGUAGE"},  {"IKEY", "KEYWORDS"},   {"ISRC", "SOURCE"},
+    {"IPRT", "TRACKNUMBER"}, {"ICOP", "COPYRIGHT"}, {"IENG", "ENGINEER"},     {"ISBJ", "SUBJECT"},
+    {"ITCH", "ENCODED-BY"},  {"ILNG", "LANGUAGE"},  {"IKEY", "KEYWORDS"},     {"ISRC", "SOURCE"},
     {"IMED", "SOURCEMEDIA"}, {"IARL", "LOCATION"},  {"ICMS", "COMMISSIONED"},
 };
 
