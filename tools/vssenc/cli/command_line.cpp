@@ -11,12 +11,14 @@
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/cli/help_format.h"
 #include "tools/vssenc/cli/manual_page.h"
+#include "tools/vssenc/module/managed_limits.h"
+#include "tools/vssenc/tags/picture_block.h"
 #include "tools/vssenc/tags/name_pattern.h"
 
 namespace vssenc {
 namespace {
 
-constexpr int MaxRateHz = 200000;  // libvorbis's highest rate
+constexpr int MaxRateHz = VorbisMaxRateHz;
 constexpr int MaxChannels = 255;   // libvorbis's most channels
 constexpr int MaxJobs = 4096;
 constexpr int MaxKbps = 100000;
@@ -201,14 +203,17 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->type_name("PATH")
         ->group(general);
     app.add_option("--config-dir", line->configDir,
-                   "read Encoder.cfg from DIR (which must exist) instead of beside the plug-in")
+                   "read Encoder.cfg from DIR (which must exist) instead of beside the plug-in (an installed "
+                   "vssenc: $XDG_CONFIG_HOME/vssenc, else ~/.config/vssenc)")
         ->type_name("DIR")
         ->group(general);
     app.add_flag(
            "--show-settings", line->showSettings,
            "print the effective settings, whether the library accepts them (stereo, 44100 Hz), and exit")
         ->group(general);
-    app.add_option("--test-signal", line->testSignal, "write a short test chord to FILE (WAV) and encode it")
+    app.add_option(
+           "--test-signal", line->testSignal,
+           "write a short test chord to FILE (WAV; an existing FILE only with --overwrite) and encode it")
         ->type_name("FILE")
         ->group(general);
     app.add_flag("--utf8", line->utf8,
@@ -328,7 +333,8 @@ void DefineOptions(CLI::App& app, CommandLine* line)
     auto* naming = "Naming";
     CLI::Option* output =
         app.add_option("-o,--output", line->output,
-                       "output file (- for standard output; folders are made); one input only. Standard "
+                       "output file (- for standard output; folders are made; a name ending in / is a "
+                       "folder the output goes into under the input's base name); one input only. Standard "
                        "input without -o, -n or --output-dir goes to standard output")
             ->type_name("FILE")
             ->group(naming);
@@ -385,7 +391,8 @@ void DefineOptions(CLI::App& app, CommandLine* line)
     app.add_option(
            "--picture", line->pictures,
            "add a JPEG or PNG file as cover art (METADATA_BLOCK_PICTURE, as opusenc; the first is the "
-           "front cover, later ones 'other'), before the input's own pictures; repeatable")
+           "front cover, later ones 'other'), before the input's own pictures; repeatable. Also flac's "
+           "and opusenc's [TYPE]|[MIME]|[DESCRIPTION]|[WIDTHxHEIGHTxDEPTH[/COLORS]]|FILE")
         ->type_name("FILE")
         ->type_size(1)
         ->allow_extra_args(false)
@@ -407,6 +414,12 @@ bool CheckCombinations(const CLI::App& app, CommandLine* line)
     if (!line->output.empty() && inputs > 1) {
         PrintError("-o names one output, but " + std::to_string(inputs) + " inputs were given");
         return false;
+    }
+    // A name that ends in a separator is a folder, as cp reads it: the output
+    // goes into it under the input's base name, as with --output-dir.
+    if (line->output.size() > 1 && line->output.back() == '/') {
+        line->outputDir = line->output;
+        line->output.clear();
     }
     const bool named = !line->output.empty() || !line->pattern.empty() || !line->outputDir.empty();
     const bool fromStdin = std::find(line->inputs.begin(), line->inputs.end(), "-") != line->inputs.end();
@@ -469,11 +482,14 @@ std::string TagFieldsText()
 
 // The settings file's keys, for the manual page's FILES section.
 const char* const SettingsFileText =
-    "Encoder.cfg, beside the plug-in module or in the folder of --config-dir, holds the plug-in's\n"
-    "settings in the section [VERevezar] (the file may hold other sections too). A missing file, section\n"
-    "or key gives the key's default: a file without Bitrate encodes at 160 kbps managed; with no file\n"
-    "and neither -q nor -b, vssenc encodes at quality 3. Key names match in any case; a number that\n"
-    "does not start with a digit or a minus sign reads as 0. The options apply on top of the file.\n"
+    "Encoder.cfg  the plug-in's settings: in --config-dir when given; else, for an installed vssenc\n"
+    "(the module in <prefix>/lib/vssenc), in $XDG_CONFIG_HOME/vssenc, or ~/.config/vssenc when\n"
+    "XDG_CONFIG_HOME is not set; else beside the module. --show-settings names the file.\n"
+    "The settings are the section [VERevezar] (the file may hold other sections too). A missing file,\n"
+    "section or key gives the key's default: a file without Bitrate encodes at 160 kbps managed; with no\n"
+    "file and neither -q nor -b, vssenc encodes at quality 3. Key names match in any case; a number that\n"
+    "does not start with a digit or a minus sign reads as 0. A value that is not taken as written is\n"
+    "reported with the value used. The options apply on top of the file.\n"
     "  key                default range; what another value reads as\n"
     "  UseChannelCoupling TRUE    channel coupling; any text but FALSE\n"
     "                             is TRUE\n"
@@ -533,6 +549,10 @@ ManualText PageText()
         {"Examples", Examples},
         {"Exit status", ExitStatus},
         {"Files", SettingsFileText},
+        {"Environment",
+         "XDG_CONFIG_HOME, HOME  where an installed vssenc finds Encoder.cfg (see FILES)\n"
+         "TERM, NO_COLOR  a dumb terminal (TERM unset, empty or dumb) or NO_COLOR set gets a progress "
+         "line without escape sequences"},
         {"See also", "oggenc(1), opusenc(1), flac(1), vorbiscomment(1)"},
     };
     return text;
@@ -562,6 +582,18 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
     }
     if (!ConvertTags(line->utf8, &line->perInput, &line->tags))
         return ParseOutcome::Error;
+    // A picture specification's description is text of the command line.
+    for (std::string& picture : line->pictures) {
+        std::optional<std::array<std::string, 5>> fields = SplitPictureSpecification(picture);
+        std::string utf8, why;
+        if (fields && !TextToUtf8(line->utf8, (*fields)[2], &utf8, &why)) {
+            PrintError("the description of --picture " + why);
+            return ParseOutcome::Error;
+        }
+        if (fields)
+            picture =
+                (*fields)[0] + "|" + (*fields)[1] + "|" + utf8 + "|" + (*fields)[3] + "|" + (*fields)[4];
+    }
     for (std::optional<std::string>* chars : {&line->nameRemove, &line->nameReplace}) {
         std::string utf8, why;
         if (*chars && !TextToUtf8(line->utf8, **chars, &utf8, &why)) {
