@@ -111,31 +111,44 @@ std::string Wrap(const std::string& text, size_t start, size_t indent, size_t wi
     std::string out;
     size_t column = start;
     bool lineStart = true;
+    auto newLine = [&] {
+        out += "\n" + std::string(indent, ' ');
+        column = indent;
+        lineStart = true;
+    };
+    // One piece of text; `glued` pieces follow the last one without a blank.
+    auto place = [&](const std::string& piece, bool glued) {
+        const size_t gap = lineStart || glued ? 0 : 1;
+        if (!lineStart && column + gap + piece.size() > width)
+            newLine();
+        else if (gap != 0)
+            out += ' ';
+        out += piece;
+        column += (lineStart ? 0 : gap) + piece.size();
+        lineStart = false;
+    };
     std::istringstream lines(text);
     std::string line;
     bool firstLine = true;
     while (std::getline(lines, line)) {
-        if (!firstLine) {
-            out += "\n" + std::string(indent, ' ');
-            column = indent;
-            lineStart = true;
-        }
+        if (!firstLine)
+            newLine();
         firstLine = false;
         std::istringstream words(line);
         std::string word;
         while (words >> word) {
-            if (!lineStart && column + 1 + word.size() > width) {
-                out += "\n" + std::string(indent, ' ');
-                column = indent;
-                lineStart = true;
+            // A word longer than a line ("[TYPE]|[MIME]|...|FILE") breaks after its bars.
+            const size_t room = width > indent ? width - indent : 1;
+            bool glued = false;
+            while (word.size() > room) {
+                const size_t bar = word.rfind('|', room - 1);
+                if (bar == std::string::npos || bar == 0)
+                    break;
+                place(word.substr(0, bar + 1), glued);
+                word.erase(0, bar + 1);
+                glued = true;
             }
-            if (!lineStart) {
-                out += ' ';
-                ++column;
-            }
-            out += word;
-            column += word.size();
-            lineStart = false;
+            place(word, glued);
         }
     }
     return out;
