@@ -10,7 +10,8 @@
 #   - peak resident memory for a 1-minute and a 30-minute input;
 #   - SNR of the decoded output against the input and bitrate, our library
 #     against the packaged one, for 16-bit, 24-bit, float and 6-channel input;
-#   - the Google Benchmarks of the PCM readers and of the encoding pass.
+#   - the Google Benchmarks of the PCM readers, of the encoding pass and of
+#     each vectorised libvorbis loop in both copies (SSE2, AVX2) and scalar.
 # With --windows instead: the Windows module under Wine (only ProcessData
 # timed, source and output in memory: bench/dll_encode.cpp) against oggenc on
 # the same PCM, pinned to the same core, for the module's AVX2 copy of
@@ -38,7 +39,7 @@ while [ $# -gt 0 ]; do
     --quick) quick=1; rounds=2; batch_rounds=2 ;;
     --windows) windows=1 ;;
     --rounds) rounds="$2"; batch_rounds="$2"; shift ;;
-    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -61,7 +62,8 @@ echo "Building (log: $log) ..." >&2
 (
   cd "$root"
   [ -f "$own/CMakeCache.txt" ] || cmake --preset linux
-  cmake --build "$own" --target vssenc bench_material bench_measure bench_snr encode_pass_bench pcm_readers_bench
+  cmake --build "$own" --target vssenc bench_material bench_measure bench_snr encode_pass_bench pcm_readers_bench \
+    vorbis_simd_bench
   [ -f "$packaged/CMakeCache.txt" ] ||
     cmake --preset linux -B "$packaged" -DZUZ_SYSTEM_VORBIS=ON -DZUZ_BUILD_TESTS=OFF -DZUZ_BUILD_BENCH=OFF
   cmake --build "$packaged" --target vssenc
@@ -369,7 +371,7 @@ echo "### Google Benchmarks (our libvorbis, pinned to CPU $cpu)"
 echo
 min_time=1; [ "$quick" -eq 1 ] && min_time=0.05
 echo '```'
-for b in encode_pass_bench pcm_readers_bench; do
+for b in encode_pass_bench pcm_readers_bench vorbis_simd_bench; do
   taskset -c "$cpu" "$bin/$b" --benchmark_min_time="$min_time" 2>/dev/null | grep -vE '^(\*\*\*|Run on|CPU Caches|  L[0-9]|Load Average)' || true
 done
 echo '```'
