@@ -8,6 +8,7 @@
 #include "tools/vssenc/input/flac_source.h"
 #include "tools/vssenc/input/ogg_head.h"
 #include "tools/vssenc/input/sndfile_source.h"
+#include "tools/vssenc/input/tag_chunks.h"
 
 namespace vssenc {
 namespace {
@@ -127,7 +128,13 @@ bool InputFile::Decode(const InputOptions& options, std::string* error)
             SndfileSource::Open(&bytes, options.raw, options.ignoreLength, error);
         if (!source)
             return false;
-        found = head.commentsFound ? std::move(head.comments) : CommentsFromTagSet(source->tags());
+        if (head.commentsFound) {
+            found = std::move(head.comments);
+        } else if (options.raw == nullptr) {
+            ChunkTags chunks = ReadTagChunks(bytes);
+            found = MergeChunkTags(CommentsFromTagSet(source->tags()), chunks);
+            blocks = std::move(chunks.pictures);
+        }
         oggHeadersEnd_ = head.headersEnd;
         oggEmptyGranule_ = head.emptyGranule;
         decoder_ = std::move(source);
