@@ -406,8 +406,10 @@ TEST_P(VorbisSimd, AccumulateFitMatchesScalar) {
       std::vector<float> mdct(flr.size());
       for (size_t i = 0; i < flr.size(); ++i) mdct[i] = flr[i] + near(rng);
       // Ranges as floor1_fit takes them between its posts: short, long, one
-      // line, and past the end (clipped to n-1).
-      std::vector<std::pair<int, int>> ranges = {{0, static_cast<int>(n)}, {0, 0}};
+      // line, and past the end (clipped to n-1). The scalar loop sums in int,
+      // as libvorbis does: over at most 2048 lines the squares of 1023 cannot
+      // overflow (floor1_fit's ranges between posts are far shorter).
+      std::vector<std::pair<int, int>> ranges = {{0, static_cast<int>(std::min(n, 2048L))}, {0, 0}};
       std::uniform_int_distribution<int> start(0, static_cast<int>(n) - 1), length(0, 70);
       for (int r = 0; r < 40; ++r) {
         const int x0 = start(rng);
