@@ -589,6 +589,39 @@ TEST_F(VssencInputTest, AnInputCutInsideItsSizeFieldIsRefused)
     }
 }
 
+// RF64 sizes near 2^63 (the ds64 chunk's RIFF size or data size set to
+// 2^63-1) are placeholders like 0xFFFFFFFF: the audio runs to the end of
+// the input. The seeks libsndfile makes from them are past any sum of
+// offsets that fits in 64 bits; they fail as seeks, never overflow (an
+// instrumented build reports an overflow as an error), and the audio that
+// is there is encoded, by path and by pipe.
+TEST_F(VssencInputTest, Rf64SizesNearTwoToThe63ReadToTheEnd)
+{
+    const AudioSpec shape{SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 44100, 4410};
+    MakeAudio(Path("whole.rf64"), shape);
+    const std::string whole = ReadFile(Path("whole.rf64"));
+    const size_t ds64 = whole.find("ds64");
+    ASSERT_NE(ds64, std::string::npos);
+    struct Field {
+        const char* name;
+        size_t offset;  // in the ds64 chunk's body: RIFF size at 0, data size at 8
+    };
+    for (const Field field : {Field{"RIFF size", 0}, Field{"data size", 8}}) {
+        std::string rf64 = whole;
+        rf64.replace(ds64 + 8 + field.offset, 8, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 8));
+        WriteFile(Path("huge.rf64"), rf64);
+        for (const std::string way : {"path", "pipe"}) {
+            SCOPED_TRACE(std::string(field.name) + " 2^63-1 by " + way);
+            ::unlink(Path("out.ogg").c_str());
+            const RunResult r = Through(way, Path("huge.rf64"), "-Q -o '" + Path("out.ogg") + "'");
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+            ExpectValidOgg(Path("out.ogg"));
+            ExpectDecodesTo(Path("out.ogg"), shape, 4410);
+        }
+    }
+}
+
 // A read that ends with no audio is an error unless the input is really
 // empty: its header promises nothing and nothing that could be audio follows.
 // Damaged inputs of other shapes than the two above: WAV with coded audio
