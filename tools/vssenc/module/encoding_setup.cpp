@@ -10,6 +10,7 @@
 #include "host/qxlib_core.h"
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/common/messages.h"
+#include "win32compat/profile_file.h"
 
 namespace vssenc {
 namespace {
@@ -92,6 +93,22 @@ std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupF
     if (setup.format == nullptr)
         return std::nullopt;
 
+    const std::string folder =
+        request.configDir.empty() ? DirectoryOf(setup.plugin->path()) : request.configDir;
+    setup.settingsFile = folder + "/" + SettingsFileName;
+    setup.settingsPresent = ::access(setup.settingsFile.c_str(), F_OK) == 0;
+    // The plug-in would take its defaults for a settings file it must not
+    // read (a device, a FIFO, a huge file): vssenc stops instead, as the
+    // settings asked for would not apply.
+    if (setup.settingsPresent) {
+        const std::string problem = ProfileFileProblem(setup.settingsFile.c_str());
+        if (!problem.empty()) {
+            PrintError(QuotedName(setup.settingsFile) + ": the settings file is " + problem + "; not read");
+            *failure = SetupFailure::Failed;
+            return std::nullopt;
+        }
+    }
+
     int32_t loadResult = 0;
     setup.param = setup.plugin->LoadParam(setup.format->fourcc, &loadResult);
     if (!setup.param) {
@@ -100,10 +117,6 @@ std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupF
         *failure = SetupFailure::Failed;
         return std::nullopt;
     }
-    const std::string folder =
-        request.configDir.empty() ? DirectoryOf(setup.plugin->path()) : request.configDir;
-    setup.settingsFile = folder + "/" + SettingsFileName;
-    setup.settingsPresent = ::access(setup.settingsFile.c_str(), F_OK) == 0;
     if (!setup.settingsPresent && !request.configDir.empty() && !request.quiet)
         PrintError("note: " + QuotedName(request.configDir) + " holds no " + SettingsFileName +
                    "; the options and vssenc's defaults apply");
