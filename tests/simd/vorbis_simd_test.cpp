@@ -35,6 +35,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// windows.h still defines the 16-bit pointer qualifiers, which are names here.
+#undef near
+#undef far
 #else
 #include <sys/mman.h>
 #include <unistd.h>

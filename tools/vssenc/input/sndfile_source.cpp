@@ -74,6 +74,8 @@ struct SizeLine {
 constexpr SizeLine SizeLines[] = {
     {SF_FORMAT_WAV, "\ndata : ", 0},  {SF_FORMAT_WAVEX, "\ndata : ", 0}, {SF_FORMAT_RF64, "Data size : ", 0},
     {SF_FORMAT_W64, "\ndata : ", 24}, {SF_FORMAT_AIFF, "SSND : ", 8},
+    // Sun AU: the header's data size; all ones (logged as -1) when unknown.
+    {SF_FORMAT_AU, "Data Size   : ", 0},
 };
 
 // Sizes that streaming writers (ffmpeg, sox, ...) put in a header they cannot
