@@ -114,7 +114,9 @@ protected:
             ::unlink(fifo.c_str());
             if (::mkfifo(fifo.c_str(), 0600) != 0)
                 return {};
-            return Shell("cat " + Quoted(input) + " > '" + fifo + "' & " + vssenc + " '" + fifo + "'; wait");
+            // vssenc's status and messages, not the writer's.
+            return Shell("{ cat " + Quoted(input) + " > '" + fifo + "' & " + vssenc + " '" + fifo +
+                         "'; status=$?; wait; exit $status; }");
         }
         return Shell(vssenc + " " + Quoted(input));
     }
@@ -585,6 +587,87 @@ TEST_F(VssencInputTest, AnInputCutInsideItsSizeFieldIsRefused)
             EXPECT_EQ(r.status, 1) << r.out;
             EXPECT_NE(r.out.find("truncated"), std::string::npos) << r.out;
             EXPECT_FALSE(Exists(Path("out.ogg")));
+        }
+    }
+}
+
+// The frames of a stereo file as a decoder no one here wrote gets them:
+// oggdec (libvorbisfile) for Ogg Vorbis, since ffmpeg's Vorbis decoder drops
+// the first 128 frames of a stream, ffmpeg for the rest; -1 when it fails.
+long DecodedFrames(const std::string& path)
+{
+    const bool vorbis = path.size() > 4 && path.compare(path.size() - 4, 4, ".ogg") == 0;
+    const RunResult r = Shell(vorbis ? "oggdec -Q -R -o - " + Quoted(path) + " | wc -c"
+                                     : "ffmpeg -v error -i " + Quoted(path) + " -f s16le - | wc -c");
+    return r.status == 0 ? std::stol(r.out) / 4 : -1;
+}
+
+// Every container's promise of a length is held to, and a file, a pipe and a
+// FIFO of the same bytes get the same verdict: the whole input encodes to
+// the frames ffmpeg decodes from it; an input cut in the middle or by its
+// last byte (a partial last frame, a cut Ogg page, a FLAC frame without its
+// end) is refused with nothing written; with --ignore-length the cut one
+// encodes what is there, with a warning (but for Opus, which libsndfile
+// cannot open without its last page).
+TEST_F(VssencInputTest, EveryContainerHoldsItsPromisedLengthFromFileAndPipe)
+{
+    if (!HaveTools() || !HaveTool("sox"))
+        GTEST_SKIP() << "sox, flac, oggenc, opusenc or ffmpeg not installed";
+    // 2 s and a frame of stereo noise, 16-bit, in each container by its own
+    // tool (an Ogg file of many audio pages; an odd frame count, which leaves
+    // a W64 data chunk short of the chunks' 8-byte alignment).
+    const std::string noise = "-r 44100 -c 2 -b 16 -e signed-integer";
+    ASSERT_EQ(Shell("sox -n " + noise + " '" + Path("whole.wav") + "' synth 88201s pinknoise vol 0.5").status, 0);
+    for (const char* ext : {"aiff", "au", "w64"})
+        ASSERT_EQ(Shell("sox '" + Path("whole.wav") + "' '" + Path(std::string("whole.") + ext) + "'").status, 0);
+    MakeAudio(Path("whole.rf64"), {SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 44100, 88201});
+    ASSERT_EQ(Shell("flac -s -o '" + Path("whole.flac") + "' '" + Path("whole.wav") + "'").status, 0);
+    ASSERT_EQ(Shell("oggenc -Q -o '" + Path("whole.ogg") + "' '" + Path("whole.wav") + "'").status, 0);
+    ASSERT_EQ(Shell("opusenc --quiet '" + Path("whole.wav") + "' '" + Path("whole.opus") + "'").status, 0);
+
+    enum class Verdict { Encodes, Refused, EncodesWithWarning };
+    struct Cut {
+        const char* name;
+        double keep;  // the share of the bytes kept; 1 with last_byte: all but the last
+        bool last_byte;
+        const char* options;
+        Verdict verdict;
+    };
+    const Cut cuts[] = {
+        {"whole", 1.0, false, "", Verdict::Encodes},
+        {"cut in the middle", 0.5, false, "", Verdict::Refused},
+        {"without its last byte", 1.0, true, "", Verdict::Refused},
+        {"cut in the middle, --ignore-length", 0.5, false, "--ignore-length", Verdict::EncodesWithWarning},
+    };
+    for (const char* ext : {"wav", "aiff", "au", "w64", "rf64", "flac", "ogg", "opus"}) {
+        const std::string whole = ReadFile(Path(std::string("whole.") + ext));
+        for (Cut cut : cuts) {
+            if (std::string(ext) == "opus" && cut.verdict == Verdict::EncodesWithWarning)
+                cut.verdict = Verdict::Refused;
+            const size_t keep =
+                cut.last_byte ? whole.size() - 1 : static_cast<size_t>(static_cast<double>(whole.size()) * cut.keep);
+            const std::string input = Path(std::string("input.") + ext);
+            WriteFile(input, whole.substr(0, keep));
+            for (const std::string way : {"path", "pipe", "fifo"}) {
+                SCOPED_TRACE(std::string(ext) + ", " + cut.name + ", by " + way);
+                ::unlink(Path("out.ogg").c_str());
+                const RunResult r =
+                    Through(way, input, std::string("-o '") + Path("out.ogg") + "' " + cut.options);
+                if (cut.verdict == Verdict::Refused) {
+                    EXPECT_EQ(r.status, 1) << r.out;
+                    EXPECT_NE(r.out.find("truncated"), std::string::npos) << r.out;
+                    EXPECT_FALSE(Exists(Path("out.ogg")));
+                    continue;
+                }
+                EXPECT_EQ(r.status, 0) << r.out;
+                EXPECT_EQ(r.out.find("warning") != std::string::npos, cut.verdict == Verdict::EncodesWithWarning)
+                    << r.out;
+                ExpectValidOgg(Path("out.ogg"));
+                if (cut.verdict == Verdict::Encodes)
+                    EXPECT_EQ(DecodedFrames(Path("out.ogg")), DecodedFrames(input));
+                else
+                    EXPECT_GT(DecodedFrames(Path("out.ogg")), 0);
+            }
         }
     }
 }

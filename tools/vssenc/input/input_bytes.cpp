@@ -97,6 +97,8 @@ int64_t InputBytes::ReadStream(void* buffer, int64_t count)
         const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(std::min<int64_t>(count, 1 << 20)));
         if (n > 0) {
             consumed_ += n;
+            if (watcher_)
+                watcher_(static_cast<const uint8_t*>(buffer), static_cast<size_t>(n));
             return n;
         }
         if (n == 0)

@@ -7,6 +7,7 @@
 #include "tools/vssenc/common/descriptor_limit.h"
 #include "tools/vssenc/input/flac_source.h"
 #include "tools/vssenc/input/ogg_head.h"
+#include "tools/vssenc/input/ogg_page_walk.h"
 #include "tools/vssenc/input/sndfile_source.h"
 
 namespace vssenc {
@@ -80,6 +81,10 @@ bool InputFile::Open(const InputOptions& options, std::string* error)
         if (!bytes_)
             return false;
         ++opens_;
+        if (!bytes_->regular()) {
+            streamPages_ = std::make_unique<OggPageWalk>();
+            bytes_->WatchStream([walk = streamPages_.get()](const uint8_t* data, size_t size) { walk->Feed(data, size); });
+        }
     }
     decoder_.reset();
     comments_.clear();
@@ -87,6 +92,7 @@ bool InputFile::Open(const InputOptions& options, std::string* error)
     work_ = 0;
     oggHeadersEnd_ = -1;
     oggEmptyGranule_ = 0;
+    ignoreLength_ = options.ignoreLength;
     if (!Decode(options, error)) {
         decoder_.reset();
         return false;
@@ -125,6 +131,10 @@ bool InputFile::Decode(const InputOptions& options, std::string* error)
         }
         std::unique_ptr<SndfileSource> source =
             SndfileSource::Open(&bytes, options.raw, options.ignoreLength, error);
+        // libsndfile refuses an Opus stream whose last page is cut (it looks
+        // there for the length) as "malformed": say what is wrong with it.
+        if (!source && head.codec != OggCodec::None && endsInsidePage())
+            *error = "the Ogg stream ends inside a page (truncated or damaged)";
         if (!source)
             return false;
         found = head.commentsFound ? std::move(head.comments) : CommentsFromTagSet(source->tags());
@@ -146,7 +156,12 @@ std::string InputFile::readProblem() const
 {
     std::string problem = decoder_->readProblem();
     // A stop ends the read early; that is no damage of the input.
-    if (!problem.empty() || decoder_->framesRead() > 0 || interrupted())
+    if (!problem.empty() || interrupted())
+        return problem;
+    // The decoders deliver the whole pages and pass over a cut one in silence.
+    if (oggHeadersEnd_ >= 0 && !ignoreLength_ && endsInsidePage())
+        return "the Ogg stream ends inside a page (truncated or damaged; --ignore-length encodes the whole pages)";
+    if (decoder_->framesRead() > 0)
         return problem;
     // Ogg Vorbis and Opus: the header pages are known here, and the pages
     // after them are the audio's; every other container asks its decoder.
@@ -155,6 +170,22 @@ std::string InputFile::readProblem() const
     if (!empty)
         problem = "no audio could be read, though the input holds more than its header (damaged)";
     return problem;
+}
+
+std::vector<std::string> InputFile::notes() const
+{
+    std::vector<std::string> notes = decoder_->notes();
+    if (oggHeadersEnd_ >= 0 && ignoreLength_ && !interrupted() && endsInsidePage())
+        notes.push_back("the Ogg stream ends inside a page (truncated); encoded the whole pages before it");
+    return notes;
+}
+
+bool InputFile::endsInsidePage() const
+{
+    if (!bytes_->regular() && !bytes_->streamEnded())
+        return false;
+    const OggPageWalk walk = bytes_->regular() ? WalkPages(*bytes_) : *streamPages_;
+    return !walk.lost() && !walk.wholePages();
 }
 
 uint32_t InputFile::GetLength(uint64_t* frames)
