@@ -9,7 +9,7 @@ native=(cmake ninja-build g++ pkg-config libvorbis-dev libogg-dev libsndfile1-de
         libsimpleini-dev libcli11-dev libgtest-dev googletest libbenchmark-dev
         vorbis-tools sox ffmpeg locales dpkg-dev make libflac-dev flac
         libsoxr-dev libebur128-dev groff-base lintian man-db parallel opus-tools strace
-        valgrind)
+        valgrind libopusfile-dev)
 cross=(g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine32:i386 wine64 fonts-wine
        xvfb xauth x11-utils imagemagick fonts-ipafont-gothic)
 # clang with libFuzzer and the sanitizer runtimes, for the fuzz preset.

@@ -672,6 +672,87 @@ TEST_F(VssencInputTest, EveryContainerHoldsItsPromisedLengthFromFileAndPipe)
     }
 }
 
+// Chained Ogg Vorbis and Opus (files joined with cat) encode every link
+// into the one output, with the first link's comments and a note naming the
+// number of links, by path, pipe and FIFO alike; the length is the chain's
+// as oggdec (Vorbis; ffmpeg's Vorbis decoder is off by 128 frames) or ffmpeg
+// (Opus) decodes it. An Ogg Vorbis file with an Ogg Skeleton (oggenc -k)
+// encodes its audio stream with its comments. A chain whose links differ in
+// rate or channels is refused, with nothing written.
+TEST_F(VssencInputTest, ChainedOggEncodesEveryLinkFromFilePipeAndFifo)
+{
+    if (!HaveTools() || !HaveTool("sox"))
+        GTEST_SKIP() << "sox, oggenc, opusenc, oggdec or ffmpeg not installed";
+    const struct {
+        const char* name;
+        const char* shape;
+        const char* seconds;
+    } sources[] = {{"a", "-r 44100 -c 2", "3"},
+                   {"b", "-r 44100 -c 2", "2"},
+                   {"c", "-r 44100 -c 2", "1"},
+                   {"mono", "-r 22050 -c 1", "1"}};
+    for (const auto& source : sources) {
+        const std::string wav = Path(std::string(source.name) + ".wav");
+        ASSERT_EQ(Shell(std::string("sox -n ") + source.shape + " -b 16 '" + wav + "' synth " + source.seconds +
+                        " sine 440")
+                      .status,
+                  0);
+        // Distinct serials, as two encodes give; each link its own title.
+        const std::string serial = std::to_string(&source - sources + 1);
+        ASSERT_EQ(Shell("oggenc -Q -s " + serial + " -t 'Title " + source.name + "' -o '" +
+                        Path(std::string(source.name) + ".ogg") + "' '" + wav + "'")
+                      .status,
+                  0);
+        ASSERT_EQ(Shell("opusenc --quiet --serial " + serial + " --title 'Title " + source.name + "' '" + wav +
+                        "' '" + Path(std::string(source.name) + ".opus") + "'")
+                      .status,
+                  0);
+    }
+    ASSERT_EQ(Shell("oggenc -Q -k -t 'Title a' -o '" + Path("skeleton.ogg") + "' '" + Path("a.wav") + "'").status, 0);
+    const struct {
+        const char* name;
+        std::vector<const char*> parts;
+        int links;  // 0: refused
+        const char* title;
+    } rows[] = {
+        {"Vorbis chain", {"a.ogg", "b.ogg"}, 2, "Title a"},
+        {"Vorbis chain of three", {"b.ogg", "a.ogg", "c.ogg"}, 3, "Title b"},
+        {"Opus chain", {"a.opus", "b.opus"}, 2, "Title a"},
+        {"Vorbis with a Skeleton", {"skeleton.ogg"}, 1, "Title a"},
+        {"Vorbis chain of another rate and channel count", {"a.ogg", "mono.ogg"}, 0, ""},
+        {"Opus chain of another channel count", {"a.opus", "mono.opus"}, 0, ""},
+    };
+    for (const auto& row : rows) {
+        std::string joined;
+        for (const char* part : row.parts)
+            joined += ReadFile(Path(part));
+        const bool opus = std::string(row.parts[0]).find(".opus") != std::string::npos;
+        const std::string input = Path(opus ? "chain.opus" : "chain.ogg");
+        WriteFile(input, joined);
+        const long frames = DecodedFrames(input);
+        for (const std::string way : {"path", "pipe", "fifo"}) {
+            SCOPED_TRACE(std::string(row.name) + " by " + way);
+            ::unlink(Path("out.ogg").c_str());
+            const RunResult r = Through(way, input, "-o '" + Path("out.ogg") + "'");
+            if (row.links == 0) {
+                EXPECT_EQ(r.status, 1) << r.out;
+                EXPECT_NE(r.out.find("a chain of different formats is not encoded"), std::string::npos) << r.out;
+                EXPECT_FALSE(Exists(Path("out.ogg")));
+                continue;
+            }
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(r.out.find("chained stream of " + std::to_string(row.links) + " links") != std::string::npos,
+                      row.links > 1)
+                << r.out;
+            ExpectValidOgg(Path("out.ogg"));
+            EXPECT_EQ(DecodedFrames(Path("out.ogg")), frames);
+            const std::string comments = Shell("vorbiscomment -l '" + Path("out.ogg") + "'").out;
+            EXPECT_NE(comments.find(std::string("title=") + row.title + "\n"), std::string::npos) << comments;
+            EXPECT_EQ(comments.find("title=", comments.find("title=") + 1), std::string::npos) << comments;
+        }
+    }
+}
+
 // RF64 sizes near 2^63 (the ds64 chunk's RIFF size or data size set to
 // 2^63-1) are placeholders like 0xFFFFFFFF: the audio runs to the end of
 // the input. The seeks libsndfile makes from them are past any sum of

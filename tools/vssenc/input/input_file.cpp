@@ -6,6 +6,7 @@
 #include "host/vss_types.h"
 #include "tools/vssenc/common/descriptor_limit.h"
 #include "tools/vssenc/input/flac_source.h"
+#include "tools/vssenc/input/ogg_chain_source.h"
 #include "tools/vssenc/input/ogg_head.h"
 #include "tools/vssenc/input/ogg_page_walk.h"
 #include "tools/vssenc/input/sndfile_source.h"
@@ -129,18 +130,26 @@ bool InputFile::Decode(const InputOptions& options, std::string* error)
                      "before it); its audio cannot be read";
             return false;
         }
-        std::unique_ptr<SndfileSource> source =
-            SndfileSource::Open(&bytes, options.raw, options.ignoreLength, error);
-        // libsndfile refuses an Opus stream whose last page is cut (it looks
-        // there for the length) as "malformed": say what is wrong with it.
-        if (!source && head.codec != OggCodec::None && endsInsidePage())
-            *error = "the Ogg stream ends inside a page (truncated or damaged)";
-        if (!source)
-            return false;
-        found = head.commentsFound ? std::move(head.comments) : CommentsFromTagSet(source->tags());
-        oggHeadersEnd_ = head.headersEnd;
-        oggEmptyGranule_ = head.emptyGranule;
-        decoder_ = std::move(source);
+        if (head.codec == OggCodec::Vorbis || head.codec == OggCodec::Opus) {
+            std::unique_ptr<OggChainSource> ogg = OggChainSource::Open(&bytes, head.codec, options.ignoreLength, error);
+            // A decoder that cannot start on a stream cut short: say what is wrong with it.
+            if (!ogg && endsInsidePage())
+                *error = "the Ogg stream ends inside a page (truncated or damaged)";
+            if (!ogg)
+                return false;
+            bytes.KeepNoMore();
+            found = std::move(head.comments);
+            oggHeadersEnd_ = head.headersEnd;
+            oggEmptyGranule_ = head.emptyGranule;
+            decoder_ = std::move(ogg);
+        } else {
+            std::unique_ptr<SndfileSource> source =
+                SndfileSource::Open(&bytes, options.raw, options.ignoreLength, error);
+            if (!source)
+                return false;
+            found = CommentsFromTagSet(source->tags());
+            decoder_ = std::move(source);
+        }
     }
     for (Comment& comment : found) {
         if (IsEncoderComment(comment))
@@ -164,9 +173,13 @@ std::string InputFile::readProblem() const
     if (decoder_->framesRead() > 0)
         return problem;
     // Ogg Vorbis and Opus: the header pages are known here, and the pages
-    // after them are the audio's; every other container asks its decoder.
-    const bool empty = oggHeadersEnd_ >= 0 ? OggAudioEmpty(*bytes_, oggHeadersEnd_, oggEmptyGranule_)
-                                           : decoder_->audioPartEmpty();
+    // after them are the audio's (those of a stream, which went through
+    // once, as they passed: header pages have no later granule position than
+    // an empty stream's); every other container asks its decoder.
+    bool empty = decoder_->audioPartEmpty();
+    if (oggHeadersEnd_ >= 0)
+        empty = bytes_->regular() ? OggAudioEmpty(*bytes_, oggHeadersEnd_, oggEmptyGranule_)
+                                  : streamPages_->maxGranule() <= oggEmptyGranule_;
     if (!empty)
         problem = "no audio could be read, though the input holds more than its header (damaged)";
     return problem;

@@ -25,9 +25,15 @@ void OggPageWalk::Feed(const uint8_t* data, size_t size)
         if (headerGot_ < want)
             continue;
         if (headerGot_ == FixedHeader) {
-            if (std::memcmp(header_.data(), "OggS", 4) != 0 || header_[4] != 0)
+            if (std::memcmp(header_.data(), "OggS", 4) != 0 || header_[4] != 0) {
                 lost_ = true;
-            else if (header_[26] > 0)
+                break;
+            }
+            uint64_t granule = 0;
+            for (int i = 13; i >= 6; --i)
+                granule = granule << 8 | header_[static_cast<size_t>(i)];
+            maxGranule_ = std::max(maxGranule_, static_cast<int64_t>(granule));
+            if (header_[26] > 0)
                 continue;  // the lacing values follow
         }
         uint64_t body = 0;

@@ -25,12 +25,16 @@ public:
     uint64_t bodyLeft() const { return bodyLeft_; }
     // Passes over n bytes of the current page's body (at most bodyLeft()).
     void Skip(uint64_t n) { bodyLeft_ -= n < bodyLeft_ ? n : bodyLeft_; }
+    // The largest granule position of the pages so far (-1 for none: a
+    // page where no packet ends has -1 too).
+    int64_t maxGranule() const { return maxGranule_; }
 
 private:
     static constexpr size_t FixedHeader = 27;  // "OggS" to the segment count
     std::array<uint8_t, FixedHeader + 255> header_{};
     size_t headerGot_ = 0;
     uint64_t bodyLeft_ = 0;
+    int64_t maxGranule_ = -1;
     bool lost_ = false;
 };
 
