@@ -607,20 +607,20 @@ long DecodedFrames(const std::string& path)
 // the frames ffmpeg decodes from it; an input cut in the middle or by its
 // last byte (a partial last frame, a cut Ogg page, a FLAC frame without its
 // end) is refused with nothing written; with --ignore-length the cut one
-// encodes what is there, with a warning (but for Opus, which libsndfile
-// cannot open without its last page).
+// encodes what is there, with a warning.
 TEST_F(VssencInputTest, EveryContainerHoldsItsPromisedLengthFromFileAndPipe)
 {
     if (!HaveTools() || !HaveTool("sox"))
         GTEST_SKIP() << "sox, flac, oggenc, opusenc or ffmpeg not installed";
-    // 2 s and a frame of stereo noise, 16-bit, in each container by its own
-    // tool (an Ogg file of many audio pages; an odd frame count, which leaves
-    // a W64 data chunk short of the chunks' 8-byte alignment).
+    // 4 s and a frame of stereo noise, 16-bit, in each container by its own
+    // tool (an Ogg file of several audio pages, also Opus's of a second each;
+    // an odd frame count, which leaves a W64 data chunk short of the chunks'
+    // 8-byte alignment).
     const std::string noise = "-r 44100 -c 2 -b 16 -e signed-integer";
-    ASSERT_EQ(Shell("sox -n " + noise + " '" + Path("whole.wav") + "' synth 88201s pinknoise vol 0.5").status, 0);
+    ASSERT_EQ(Shell("sox -n " + noise + " '" + Path("whole.wav") + "' synth 176401s pinknoise vol 0.5").status, 0);
     for (const char* ext : {"aiff", "au", "w64"})
         ASSERT_EQ(Shell("sox '" + Path("whole.wav") + "' '" + Path(std::string("whole.") + ext) + "'").status, 0);
-    MakeAudio(Path("whole.rf64"), {SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 44100, 88201});
+    MakeAudio(Path("whole.rf64"), {SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 44100, 176401});
     ASSERT_EQ(Shell("flac -s -o '" + Path("whole.flac") + "' '" + Path("whole.wav") + "'").status, 0);
     ASSERT_EQ(Shell("oggenc -Q -o '" + Path("whole.ogg") + "' '" + Path("whole.wav") + "'").status, 0);
     ASSERT_EQ(Shell("opusenc --quiet '" + Path("whole.wav") + "' '" + Path("whole.opus") + "'").status, 0);
@@ -641,9 +641,7 @@ TEST_F(VssencInputTest, EveryContainerHoldsItsPromisedLengthFromFileAndPipe)
     };
     for (const char* ext : {"wav", "aiff", "au", "w64", "rf64", "flac", "ogg", "opus"}) {
         const std::string whole = ReadFile(Path(std::string("whole.") + ext));
-        for (Cut cut : cuts) {
-            if (std::string(ext) == "opus" && cut.verdict == Verdict::EncodesWithWarning)
-                cut.verdict = Verdict::Refused;
+        for (const Cut& cut : cuts) {
             const size_t keep =
                 cut.last_byte ? whole.size() - 1 : static_cast<size_t>(static_cast<double>(whole.size()) * cut.keep);
             const std::string input = Path(std::string("input.") + ext);

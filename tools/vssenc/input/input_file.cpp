@@ -134,7 +134,7 @@ bool InputFile::Decode(const InputOptions& options, std::string* error)
             std::unique_ptr<OggChainSource> ogg = OggChainSource::Open(&bytes, head.codec, options.ignoreLength, error);
             // A decoder that cannot start on a stream cut short: say what is wrong with it.
             if (!ogg && endsInsidePage())
-                *error = "the Ogg stream ends inside a page (truncated or damaged)";
+                *error = "the Ogg stream ends inside a page (truncated or damaged): " + *error;
             if (!ogg)
                 return false;
             bytes.KeepNoMore();
