@@ -18,6 +18,7 @@
 #include "encoder/zuzuvezi_enc.h"
 #include "host/vss_types.h"
 #include "plugin/plugin.h"
+#include "tests/boundary_host/host_calls.h"
 #include "tests/fixtures/memory_streams.h"
 
 namespace {
@@ -102,25 +103,30 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "dll_encode: the module made no encoder\n");
         return 1;
     }
-    auto* encoder = dynamic_cast<Class_VSSEncoder*>(object);
     MemorySource source(wav.format, std::move(wav.pcm));
     MemoryOutput output;
+    const PassSource sourceCalls = source.Io();
+    const PassOutput outputCalls = output.Io();
+    Class_VAudioSource* hostSource = HostNewSource(&sourceCalls, source.Frames());
+    Class_VOutputStream* hostOutput = HostNewOutput(&outputCalls);
     EncoderCreateInfo create{};
     create.FourCC = FourCC_AOTV;
     create.Size = sizeof create;
-    create.Source = &source;
-    create.Output = &output;
+    create.Source = hostSource;
+    create.Output = hostOutput;
     create.Param = &param;
-    if (encoder == nullptr || encoder->Create(&create) != 0) {
+    if (HostCreate(object, &create) != 0) {
         std::fprintf(stderr, "dll_encode: Create refused the input\n");
         return 1;
     }
     LARGE_INTEGER frequency, start, end;
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
-    const uint32_t result = encoder->ProcessData();
+    const uint32_t result = HostProcessData(object);
     QueryPerformanceCounter(&end);
-    object->Release();
+    HostRelease(object);
+    HostDeleteOutput(hostOutput);
+    HostDeleteSource(hostSource);
     if (result != 0) {
         std::fprintf(stderr, "dll_encode: ProcessData failed (%u)\n", result);
         return 1;

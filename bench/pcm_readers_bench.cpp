@@ -10,7 +10,7 @@
 namespace {
 
 // Delivers the same full block on every Read.
-class RepeatingSource final : public Class_VAudioSource {
+class RepeatingSource final {
 public:
     RepeatingSource(const WaveFormatRecord& format, uint32_t blockBytes) : format_(format), block_(blockBytes)
     {
@@ -18,17 +18,19 @@ public:
         for (auto& b : block_)
             b = uint8_t((state = state * 1103515245u + 12345u) >> 24);
     }
-    uint32_t GetFormat(WaveFormatRecord* format) override
+    PassSource Io()
     {
-        *format = format_;
-        return 0;
-    }
-    uint32_t Read(void* buffer, uint32_t wanted, uint32_t* got) override
-    {
-        const uint32_t n = wanted < block_.size() ? wanted : uint32_t(block_.size());
-        std::memcpy(buffer, block_.data(), n);
-        *got = n;
-        return 0;
+        return PassSource{this,
+                          [](void* self, WaveFormatRecord* format) {
+                              *format = static_cast<RepeatingSource*>(self)->format_;
+                              return 0u;
+                          },
+                          [](void* self, void* buffer, uint32_t wanted, uint32_t* got) {
+                              const auto& block = static_cast<RepeatingSource*>(self)->block_;
+                              const uint32_t n = wanted < block.size() ? wanted : uint32_t(block.size());
+                              std::memcpy(buffer, block.data(), n);
+                              *got = n;
+                          }};
     }
 
 private:
@@ -47,8 +49,9 @@ void RunReader(benchmark::State& state, uint16_t tag, uint16_t bits, uint16_t ch
         planes.push_back(plane.data());
     PcmReadBuffer scratch;
     const PcmReader reader = PcmReaderTable[PcmReaderIndex(tag, bits, channels)];
+    const PassSource io = source.Io();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(reader(&source, planes.data(), channels, scratch));
+        benchmark::DoNotOptimize(reader(io, planes.data(), channels, scratch));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * PcmBlockFrames);

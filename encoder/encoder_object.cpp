@@ -1,8 +1,10 @@
 // The encoder object: construction, the creation record's checks, interface
-// lookup and the two exported factories. The encoding pass is in encoding_pass.cpp.
-#include <new>
-
-#include "encoder/track_info.h"
+// lookup, the two exported factories, and ProcessData, which hands the
+// object's state to the encoding pass (encoding_pass.cpp). On Windows this
+// file is compiled for Microsoft's C++ ABI, the host's, freestanding: it uses
+// no C++ library and reaches the rest of the module only through C calls.
+#include "encoder/encoding_pass.h"
+#include "encoder/host_stream_calls.h"
 #include "encoder/zuzuvezi_enc.h"
 #include "host/qxlib_core.h"
 
@@ -11,7 +13,7 @@ Class_ZUZuveziEnc::Class_ZUZuveziEnc() : Class_ZUZuveziEnc(0) {}
 Class_ZUZuveziEnc::Class_ZUZuveziEnc(unsigned long containerFlags)
 {
     SetCoreData(this, sizeof(Class_ZUZuveziEnc), FourCC_AOTV);
-    ContainerFlags = static_cast<uint32_t>(containerFlags);
+    ContainerFlags = static_cast<VssU32>(containerFlags);
 }
 
 Class_ZUZuveziEnc::Class_ZUZuveziEnc(const Class_ZUZuveziEnc& other)
@@ -31,7 +33,7 @@ Class_ZUZuveziEnc::~Class_ZUZuveziEnc()
     Class_ZUZuveziEnc::ResetData();
 }
 
-uint32_t Class_ZUZuveziEnc::Create(const void* info)
+VssU32 Class_ZUZuveziEnc::Create(const void* info)
 {
     if (info == nullptr)
         return VSS_E_INVALID;
@@ -62,12 +64,12 @@ uint32_t Class_ZUZuveziEnc::Create(const void* info)
     return VSS_OK;
 }
 
-uint32_t Class_ZUZuveziEnc::ResetData()
+VssU32 Class_ZUZuveziEnc::ResetData()
 {
     return Class_VSSEncoder::ResetData();
 }
 
-uint32_t Class_ZUZuveziEnc::QueryInterface(uint32_t id, void** out)
+VssU32 Class_ZUZuveziEnc::QueryInterface(VssU32 id, void** out)
 {
     if (id == FourCC_AOTV) {
         if (out == nullptr)
@@ -79,13 +81,27 @@ uint32_t Class_ZUZuveziEnc::QueryInterface(uint32_t id, void** out)
     return Class_VSSEncoder::QueryInterface(id, out);
 }
 
-uint32_t Class_ZUZuveziEnc::AddInterface(uint32_t value)
+VssU32 Class_ZUZuveziEnc::ProcessData()
+{
+    PassRequest request{};
+    request.created = CreatedFlag;
+    request.containerFlags = ContainerFlags;
+    request.source = PassSourceOf(Source);
+    request.output = PassOutputOf(Output);
+    request.param = static_cast<VorbisEncParam*>(Param);
+    request.trackInfo = static_cast<const TrackInfoRecord*>(TrackInfo);
+    request.progress = ProgressProc;
+    request.progressContext = ProgressContext;
+    return RunEncodingPass(&request);
+}
+
+VssU32 Class_ZUZuveziEnc::AddInterface(VssU32 value)
 {
     CoreAddInterface(this, static_cast<Class_VCOM*>(this), FourCC_AOTV, value);
     return Class_VSSEncoder::AddInterface(0);
 }
 
-uint32_t Class_ZUZuveziEnc::DeleteInterface()
+VssU32 Class_ZUZuveziEnc::DeleteInterface()
 {
     CoreDeleteInterface(this);
     return Class_VSSEncoder::DeleteInterface();

@@ -5,6 +5,8 @@
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
+#include "encoder/encoding_pass.h"
+
 #include "encoder/encoder_setup.h"
 #include "encoder/pcm_readers.h"
 #include "encoder/riff_container.h"
@@ -12,7 +14,6 @@
 #include "encoder/stream_tags.h"
 #include "encoder/track_info.h"
 #include "encoder/vorbis_api.h"
-#include "encoder/zuzuvezi_enc.h"
 #include "host/qxlib_core.h"
 #include "settings/settings_loader.h"
 #include "win32compat/win32_api.h"
@@ -113,18 +114,18 @@ int OggSerial(uint32_t serial)
 }
 
 // Header, then body; the first failing Write's result ends the pass.
-uint32_t WritePage(Class_VOutputStream* output, const ogg_page& page)
+uint32_t WritePage(const PassOutput& output, const ogg_page& page)
 {
     uint32_t written = 0;
-    uint32_t r = output->Write(page.header, static_cast<uint32_t>(page.header_len), &written);
+    uint32_t r = output.write(output.object, page.header, static_cast<uint32_t>(page.header_len), &written);
     if (r != 0)
         return r;
-    return output->Write(page.body, static_cast<uint32_t>(page.body_len), &written);
+    return output.write(output.object, page.body, static_cast<uint32_t>(page.body_len), &written);
 }
 
 struct PassInput {
-    Class_VAudioSource* source;
-    Class_VOutputStream* output;
+    PassSource source;
+    PassOutput output;
     const TrackInfoRecord* trackInfo;
     VssProgressProc progress;
     uintptr_t progressContext;
@@ -222,41 +223,41 @@ uint32_t EncodeStream(const PassInput& in, const VorbisEncParam* settings, int64
 
 }  // namespace
 
-uint32_t Class_ZUZuveziEnc::ProcessData()
+uint32_t RunEncodingPass(const PassRequest* request)
 {
-    PassSettings settings(static_cast<VorbisEncParam*>(Param));
-    if (CreatedFlag == 0)
+    PassSettings settings(request->param);
+    if (request->created == 0)
         return VSS_E_NOT_CREATED;
     if (settings.get() == nullptr)
         return VSS_E_FAIL;  // no record could be obtained; nothing touched
 
     WaveFormatRecord format{};
-    if (uint32_t r = Source->GetFormat(&format))
+    if (uint32_t r = request->source.getFormat(request->source.object, &format))
         return r;
     if (!IsSupportedFormat(format))
         return VSS_E_UNSUPPORTED_INPUT;
 
     PassInput in{};
-    in.source = Source;
-    in.output = Output;
-    in.trackInfo = static_cast<const TrackInfoRecord*>(TrackInfo);
-    in.progress = ProgressProc;
-    in.progressContext = ProgressContext;
+    in.source = request->source;
+    in.output = request->output;
+    in.trackInfo = request->trackInfo;
+    in.progress = request->progress;
+    in.progressContext = request->progressContext;
     in.channels = format.nChannels;
     in.rate = static_cast<int>(format.nSamplesPerSec);
     in.bytesPerSample = format.wBitsPerSample / 8;
     in.serial = DrawSerialNumber();
     in.reader = PcmReaderTable[PcmReaderIndex(format.wFormatTag, format.wBitsPerSample, format.nChannels)];
 
-    const bool riff = (ContainerFlags & ContainerRiff) != 0;
+    const bool riff = (request->containerFlags & ContainerRiff) != 0;
     int64_t totalFrames = 0;
-    uint32_t result = riff ? BeginRiffContainer(Output) : VSS_OK;
+    uint32_t result = riff ? BeginRiffContainer(in.output) : VSS_OK;
     if (result == VSS_OK)
         result = EncodeStream(in, settings.get(), &totalFrames);
     if (riff) {
         // Finished on every way out, after the library state is released.
         const uint32_t finished =
-            FinishRiffContainer(Output, in.trackInfo, in.channels, in.rate, totalFrames);
+            FinishRiffContainer(in.output, in.trackInfo, in.channels, in.rate, totalFrames);
         if (result == VSS_OK)
             result = finished;
     }

@@ -75,10 +75,10 @@ struct FormatF32 {
 
 // One Read for `wanted` bytes; returns the whole frames delivered. A count
 // above `wanted` (a broken source) is capped so nothing past the buffer is read.
-inline uint32_t ReadFrames(Class_VAudioSource* source, void* buffer, uint32_t wanted, uint32_t frameSize)
+inline uint32_t ReadFrames(const PassSource& source, void* buffer, uint32_t wanted, uint32_t frameSize)
 {
     uint32_t got = 0;
-    source->Read(buffer, wanted, &got);
+    source.read(source.object, buffer, wanted, &got);
     if (got > wanted)
         got = wanted;
     return got / frameSize;
@@ -123,7 +123,7 @@ void ConvertStereo(float* __restrict left, float* __restrict right, const uint8_
 }
 
 template <typename F>
-int32_t ReadMono(Class_VAudioSource* source, float** planes, uint32_t, PcmReadBuffer&)
+int32_t ReadMono(const PassSource& source, float** planes, uint32_t, PcmReadBuffer&)
 {
     constexpr uint32_t Wanted = PcmBlockFrames * F::Bytes;
     alignas(16) uint8_t storage[F::Lead + Wanted];
@@ -137,7 +137,7 @@ int32_t ReadMono(Class_VAudioSource* source, float** planes, uint32_t, PcmReadBu
 
 // 32-bit integer mono: 1024 samples fill plane 0 exactly; convert there in place.
 template <>
-int32_t ReadMono<FormatS32>(Class_VAudioSource* source, float** planes, uint32_t, PcmReadBuffer&)
+int32_t ReadMono<FormatS32>(const PassSource& source, float** planes, uint32_t, PcmReadBuffer&)
 {
     float* const out = planes[0];
     uint8_t* const bytes = reinterpret_cast<uint8_t*>(out);
@@ -151,13 +151,13 @@ int32_t ReadMono<FormatS32>(Class_VAudioSource* source, float** planes, uint32_t
 
 // Float mono: the source's bytes are already the plane.
 template <>
-int32_t ReadMono<FormatF32>(Class_VAudioSource* source, float** planes, uint32_t, PcmReadBuffer&)
+int32_t ReadMono<FormatF32>(const PassSource& source, float** planes, uint32_t, PcmReadBuffer&)
 {
     return int32_t(ReadFrames(source, planes[0], PcmBlockFrames * 4, 4));
 }
 
 template <typename F>
-int32_t ReadStereo(Class_VAudioSource* source, float** planes, uint32_t, PcmReadBuffer&)
+int32_t ReadStereo(const PassSource& source, float** planes, uint32_t, PcmReadBuffer&)
 {
     constexpr uint32_t FrameSize = 2 * F::Bytes;
     constexpr uint32_t Wanted = PcmBlockFrames * FrameSize;
@@ -202,7 +202,7 @@ void DeinterleaveAny(const uint8_t* block, uint32_t frames, float** planes, uint
 }
 
 template <typename F>
-int32_t ReadMulti(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch)
+int32_t ReadMulti(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch)
 {
     if (channels == 0)
         return 0;
@@ -242,63 +242,63 @@ int32_t ReadMulti(Class_VAudioSource* source, float** planes, uint32_t channels,
 
 }  // namespace
 
-int32_t ReadU8Multi(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadU8Multi(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadMulti<FormatU8>(s, p, c, b);
 }
-int32_t ReadU8Mono(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadU8Mono(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadMono<FormatU8>(s, p, c, b);
 }
-int32_t ReadU8Stereo(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadU8Stereo(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadStereo<FormatU8>(s, p, c, b);
 }
-int32_t ReadS16Multi(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadS16Multi(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadMulti<FormatS16>(s, p, c, b);
 }
-int32_t ReadS16Mono(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadS16Mono(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadMono<FormatS16>(s, p, c, b);
 }
-int32_t ReadS16Stereo(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadS16Stereo(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadStereo<FormatS16>(s, p, c, b);
 }
-int32_t ReadS24Multi(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadS24Multi(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadMulti<FormatS24>(s, p, c, b);
 }
-int32_t ReadS24Mono(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadS24Mono(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadMono<FormatS24>(s, p, c, b);
 }
-int32_t ReadS24Stereo(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadS24Stereo(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadStereo<FormatS24>(s, p, c, b);
 }
-int32_t ReadS32Multi(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadS32Multi(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadMulti<FormatS32>(s, p, c, b);
 }
-int32_t ReadS32Mono(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadS32Mono(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadMono<FormatS32>(s, p, c, b);
 }
-int32_t ReadS32Stereo(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadS32Stereo(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadStereo<FormatS32>(s, p, c, b);
 }
-int32_t ReadF32Multi(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadF32Multi(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadMulti<FormatF32>(s, p, c, b);
 }
-int32_t ReadF32Mono(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadF32Mono(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadMono<FormatF32>(s, p, c, b);
 }
-int32_t ReadF32Stereo(Class_VAudioSource* s, float** p, uint32_t c, PcmReadBuffer& b)
+int32_t ReadF32Stereo(const PassSource& s, float** p, uint32_t c, PcmReadBuffer& b)
 {
     return ReadStereo<FormatF32>(s, p, c, b);
 }

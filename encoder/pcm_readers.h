@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/host_streams.h"
+#include "encoder/pass_streams.h"
 
 constexpr uint32_t PcmBlockFrames = 1024;
 
@@ -29,7 +29,7 @@ struct PcmReadBuffer {
 // Reads one block from `source` into planes[0 .. channels-1] (each with room
 // for 1024 floats). Returns the whole frames stored; 0 at the end of the input
 // (planes untouched). Mono and stereo readers ignore `channels` and `scratch`.
-using PcmReader = int32_t (*)(Class_VAudioSource* source, float** planes, uint32_t channels,
+using PcmReader = int32_t (*)(const PassSource& source, float** planes, uint32_t channels,
                               PcmReadBuffer& scratch);
 
 // The fifteen readers: five sample formats by three layouts. 8-, 16- and
@@ -37,21 +37,21 @@ using PcmReader = int32_t (*)(Class_VAudioSource* source, float** planes, uint32
 // divided by 2147483904 (float 0x4F000001); floats are copied bit for bit.
 // The 3+-channel readers take the stream's channel count and place source
 // channel PcmSourceChannel(channels, plane) in each plane.
-int32_t ReadU8Multi(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadU8Mono(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadU8Stereo(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadS16Multi(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadS16Mono(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadS16Stereo(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadS24Multi(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadS24Mono(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadS24Stereo(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadS32Multi(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadS32Mono(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadS32Stereo(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadF32Multi(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadF32Mono(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
-int32_t ReadF32Stereo(Class_VAudioSource* source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadU8Multi(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadU8Mono(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadU8Stereo(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS16Multi(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS16Mono(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS16Stereo(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS24Multi(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS24Mono(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS24Stereo(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS32Multi(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS32Mono(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadS32Stereo(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadF32Multi(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadF32Mono(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
+int32_t ReadF32Stereo(const PassSource& source, float** planes, uint32_t channels, PcmReadBuffer& scratch);
 
 constexpr int PcmReaderCount = 15;
 

@@ -59,12 +59,12 @@ uint32_t MulDivSaturated(uint64_t a, uint32_t b, uint64_t c)
 // Keeps the first failure of a sequence of writes while still making them all.
 class StreamWriter {
 public:
-    explicit StreamWriter(Class_VOutputStream* output) : output_(output) {}
+    explicit StreamWriter(const PassOutput& output) : output_(output) {}
 
     void Write(const void* data, uint32_t length)
     {
         uint32_t written = 0;
-        const uint32_t result = output_->Write(data, length, &written);
+        const uint32_t result = output_.write(output_.object, data, length, &written);
         if (firstError_ == 0) {
             firstError_ = result;
         }
@@ -80,17 +80,12 @@ public:
         const uint8_t zero = 0;
         Write(&zero, 1);
     }
-    uint64_t Position()
-    {
-        uint64_t position = 0;
-        output_->GetPosition(&position, 0);
-        return position;
-    }
-    void Seek(uint32_t origin) { output_->Seek(0, origin, 0); }
+    uint64_t Position() { return output_.position(output_.object); }
+    void Seek(uint32_t origin) { output_.seek(output_.object, origin); }
     uint32_t FirstError() const { return firstError_; }
 
 private:
-    Class_VOutputStream* output_;
+    const PassOutput& output_;
     uint32_t firstError_ = 0;
 };
 
@@ -145,14 +140,14 @@ void WriteInfoList(StreamWriter& writer, const TrackInfoRecord* record)
 
 }  // namespace
 
-uint32_t BeginRiffContainer(Class_VOutputStream* output)
+uint32_t BeginRiffContainer(const PassOutput& output)
 {
     const std::array<uint8_t, RiffHeaderSize> placeholder{};
     uint32_t written = 0;
-    return output->Write(placeholder.data(), RiffHeaderSize, &written);
+    return output.write(output.object, placeholder.data(), RiffHeaderSize, &written);
 }
 
-uint32_t FinishRiffContainer(Class_VOutputStream* output, const TrackInfoRecord* record, int channels,
+uint32_t FinishRiffContainer(const PassOutput& output, const TrackInfoRecord* record, int channels,
                              int rate, int64_t totalFrames)
 {
     StreamWriter writer(output);

@@ -2,7 +2,7 @@
 // record a host hands to it.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "host/host_streams.h"
 #include "host/vss_encoder.h"
@@ -49,7 +49,7 @@ static_assert(sizeof(EncoderCreateInfo) == 36, "EncoderCreateInfo is 36 bytes on
 // ContainerFlags bit that asks for the RIFF/WAVE wrapping.
 constexpr uint32_t ContainerRiff = 2;
 
-class ZUZ_EXPORT Class_ZUZuveziEnc : public virtual Class_VSSEncoder {
+class ZUZ_EXPORT_CLASS Class_ZUZuveziEnc : public virtual Class_VSSEncoder {
 public:
     Class_ZUZuveziEnc();
     explicit Class_ZUZuveziEnc(unsigned long containerFlags);
@@ -57,17 +57,17 @@ public:
     Class_ZUZuveziEnc& operator=(const Class_ZUZuveziEnc& other);
     ~Class_ZUZuveziEnc() override;
 
-    uint32_t Create(const void* info) override;
-    uint32_t ResetData() override;
-    uint32_t QueryInterface(uint32_t id, void** out) override;
-    uint32_t ProcessData() override;
+    VssU32 Create(const void* info) override;
+    VssU32 ResetData() override;
+    VssU32 QueryInterface(VssU32 id, void** out) override;
+    VssU32 ProcessData() override;
 
 protected:
-    uint32_t AddInterface(uint32_t value) override;
-    uint32_t DeleteInterface() override;
+    VssU32 AddInterface(VssU32 value) override;
+    VssU32 DeleteInterface() override;
 
 public:
-    uint32_t ContainerFlags;  // 0 plain Ogg Vorbis; ContainerRiff for RIFF/WAVE
+    VssU32 ContainerFlags;  // 0 plain Ogg Vorbis; ContainerRiff for RIFF/WAVE
 };
 
 extern "C" {

@@ -4,9 +4,10 @@
 // objects' FourCCs through CoreGetObjectFourCC.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "host/qxlib_export.h"
+#include "host/vss_types.h"
 
 // The first 16 bytes of a WAVEFORMATEX.
 struct WaveFormatRecord {
@@ -22,17 +23,17 @@ static_assert(sizeof(WaveFormatRecord) == 16, "WaveFormatRecord layout");
 constexpr uint16_t WaveFormatPcm = 1;
 constexpr uint16_t WaveFormatFloat = 3;
 
-class QXLIBCORE_API Class_VAudioSource {
+class QXLIBCORE_CLASS Class_VAudioSource {
 public:
     // Slot 1: FourCC_VAFC.
-    virtual uint32_t GetFourCC();
+    virtual VssU32 GetFourCC();
     // Slot 2: total frames when the source knows them (0 and 1 when unknown).
-    virtual uint32_t GetLength(uint64_t* frames);
+    virtual VssU32 GetLength(uint64_t* frames);
     // Slot 3: fills the format record; 0, or an error code passed on to the host.
-    virtual uint32_t GetFormat(WaveFormatRecord* format) = 0;
+    virtual VssU32 GetFormat(WaveFormatRecord* format) = 0;
     // Slot 4: reads up to `wanted` bytes; *got always receives the bytes placed
     // in the buffer, 0 at the end of the input.
-    virtual uint32_t Read(void* buffer, uint32_t wanted, uint32_t* got) = 0;
+    virtual VssU32 Read(void* buffer, VssU32 wanted, VssU32* got) = 0;
 
     Class_VAudioSource(const Class_VAudioSource&) = delete;
     Class_VAudioSource& operator=(const Class_VAudioSource&) = delete;
@@ -48,20 +49,20 @@ enum StreamSeekOrigin : uint32_t {
     SeekFromEnd = 2,
 };
 
-class QXLIBCORE_API Class_VOutputStream {
+class QXLIBCORE_CLASS Class_VOutputStream {
 public:
     // Slot 1: FourCC_VSTM.
-    virtual uint32_t GetFourCC();
+    virtual VssU32 GetFourCC();
     // Slot 2: writes `length` bytes; 0 on success, *written receives the count.
-    virtual uint32_t Write(const void* data, uint32_t length, uint32_t* written) = 0;
+    virtual VssU32 Write(const void* data, VssU32 length, VssU32* written) = 0;
     // Slot 3: reads back from the current position (optional; base: not supported).
-    virtual uint32_t Read(void* buffer, uint32_t length, uint32_t* got);
+    virtual VssU32 Read(void* buffer, VssU32 length, VssU32* got);
     // Slot 4: moves the write position; origin is a StreamSeekOrigin.
-    virtual uint32_t Seek(int32_t distance, uint32_t origin, uint32_t reserved) = 0;
+    virtual VssU32 Seek(VssI32 distance, VssU32 origin, VssU32 reserved) = 0;
     // Slot 5: *position (zeroed by the caller) receives the write position.
-    virtual uint32_t GetPosition(uint64_t* position, uint32_t reserved) = 0;
+    virtual VssU32 GetPosition(uint64_t* position, VssU32 reserved) = 0;
     // Slot 6: pushes buffered bytes to their destination (base: nothing to do).
-    virtual uint32_t Flush();
+    virtual VssU32 Flush();
 
     Class_VOutputStream(const Class_VOutputStream&) = delete;
     Class_VOutputStream& operator=(const Class_VOutputStream&) = delete;

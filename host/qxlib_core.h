@@ -3,8 +3,8 @@
 // call them by these names through the import library.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "host/qxlib_export.h"
 
@@ -54,6 +54,12 @@ QXLIBCORE_API void CoreUnregisterObject(const void* object);
 // one fails (object memory from Class_VCOM's operator new included); a negative
 // value lifts the limit (the default).
 QXLIBCORE_API void CoreSetAllocLimit(int32_t allowed);
+
+// Test control: blocks from CoreAlloc not yet released, and framework objects
+// (Class_VCOM) constructed and not yet destroyed, so that a host can check
+// that everything it was given came back.
+QXLIBCORE_API uint32_t CoreGetLiveBlocks(void);
+QXLIBCORE_API uint32_t CoreGetLiveObjects(void);
 
 // Counters of the dialog notifications, for tests of dialog hosts.
 struct CoreDialogCalls {

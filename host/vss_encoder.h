@@ -3,14 +3,14 @@
 // one operation that runs the encode.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 #include "host/host_streams.h"
 #include "host/qxlib_export.h"
 #include "host/vcom.h"
 #include "host/vss_types.h"
 
-class QXAFLIB_API Class_VSSEncoder : public virtual Class_VCOM {
+class QXAFLIB_CLASS Class_VSSEncoder : public virtual Class_VCOM {
 public:
     Class_VSSEncoder();
     Class_VSSEncoder(const Class_VSSEncoder& other);
@@ -18,17 +18,17 @@ public:
     ~Class_VSSEncoder() override;
 
     // Clears the seven members and CreatedFlag; returns 0.
-    uint32_t ResetData() override;
+    VssU32 ResetData() override;
     // Answers FourCC_VSSE with this encoder base (one reference added);
     // any other id: *out = null, VSS_E_INVALID.
-    uint32_t QueryInterface(uint32_t id, void** out) override;
+    VssU32 QueryInterface(VssU32 id, void** out) override;
 
     // The encoder table's single slot. Base: VSS_E_NOT_CREATED.
-    virtual uint32_t ProcessData();
+    virtual VssU32 ProcessData();
 
 protected:
-    uint32_t AddInterface(uint32_t value) override;  // returns 0
-    uint32_t DeleteInterface() override;             // returns 0
+    VssU32 AddInterface(VssU32 value) override;  // returns 0
+    VssU32 DeleteInterface() override;           // returns 0
 
 public:
     // Filled by the derived encoder's Create, in this order.

@@ -1,8 +1,26 @@
-// Basic vocabulary shared by the host framework and its plug-ins: FourCC tags
-// and the 32-bit result codes every host-facing operation returns.
+// Basic vocabulary shared by the host framework and its plug-ins: FourCC tags,
+// the 32-bit result codes every host-facing operation returns, and the integer
+// types the framework's classes are declared with.
+//
+// The host headers include only C headers: on Windows the classes that cross
+// the boundary are compiled freestanding for Microsoft's C++ ABI, where no C++
+// standard library is at hand.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
+
+// The framework declares its 32-bit results and arguments as long and
+// unsigned long; both are part of a member's decorated name in Microsoft's
+// ABI. Where long is 64 bits wide (64-bit Linux), the fixed-width types keep
+// the same sizes instead.
+#if defined(_WIN32)
+using VssU32 = unsigned long;
+using VssI32 = long;
+#else
+using VssU32 = uint32_t;
+using VssI32 = int32_t;
+#endif
+static_assert(sizeof(VssU32) == 4 && sizeof(VssI32) == 4, "the framework's 32-bit types");
 
 // Four ASCII characters, the first in the least significant byte, so that the
 // characters stand in reading order in memory.

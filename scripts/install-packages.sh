@@ -10,8 +10,10 @@ native=(cmake ninja-build g++ pkg-config libvorbis-dev libogg-dev libsndfile1-de
         vorbis-tools sox ffmpeg locales dpkg-dev make libflac-dev flac
         libsoxr-dev libebur128-dev groff-base lintian man-db parallel opus-tools strace
         valgrind libopusfile-dev)
+# clang, lld and llvm: the boundary classes in Microsoft's C++ ABI, their link,
+# and llvm-undname for the check of the module's exports.
 cross=(g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine32:i386 wine64 fonts-wine
-       xvfb xauth x11-utils imagemagick fonts-ipafont-gothic)
+       xvfb xauth x11-utils imagemagick fonts-ipafont-gothic clang-14 lld llvm)
 # clang with libFuzzer and the sanitizer runtimes, for the fuzz preset.
 fuzz=(clang-14 libclang-rt-14-dev)
 cross_norec=(libxrender1:i386 libxcursor1:i386 libxi6:i386 libxrandr2:i386

@@ -2,7 +2,7 @@
 // back to an encoder, with its defaults and the settings file's names.
 #pragma once
 
-#include <cstdint>
+#include <stdint.h>
 
 // Eight little-endian 32-bit words; the layout crosses the host boundary.
 struct VorbisEncParam {

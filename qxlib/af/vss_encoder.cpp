@@ -1,3 +1,5 @@
+// Class_VSSEncoder. On Windows this file is compiled for Microsoft's C++ ABI,
+// freestanding.
 #include "host/vss_encoder.h"
 
 Class_VSSEncoder::Class_VSSEncoder()
@@ -28,7 +30,7 @@ Class_VSSEncoder& Class_VSSEncoder::operator=(const Class_VSSEncoder& other)
 
 Class_VSSEncoder::~Class_VSSEncoder() = default;
 
-uint32_t Class_VSSEncoder::ResetData()
+VssU32 Class_VSSEncoder::ResetData()
 {
     HostValue = 0;
     Source = nullptr;
@@ -40,7 +42,7 @@ uint32_t Class_VSSEncoder::ResetData()
     return Class_VCOM::ResetData();
 }
 
-uint32_t Class_VSSEncoder::QueryInterface(uint32_t id, void** out)
+VssU32 Class_VSSEncoder::QueryInterface(VssU32 id, void** out)
 {
     if (out == nullptr)
         return VSS_E_INVALID;
@@ -52,17 +54,17 @@ uint32_t Class_VSSEncoder::QueryInterface(uint32_t id, void** out)
     return Class_VCOM::QueryInterface(id, out);
 }
 
-uint32_t Class_VSSEncoder::ProcessData()
+VssU32 Class_VSSEncoder::ProcessData()
 {
     return VSS_E_NOT_CREATED;
 }
 
-uint32_t Class_VSSEncoder::AddInterface(uint32_t value)
+VssU32 Class_VSSEncoder::AddInterface(VssU32 value)
 {
     return Class_VCOM::AddInterface(value);
 }
 
-uint32_t Class_VSSEncoder::DeleteInterface()
+VssU32 Class_VSSEncoder::DeleteInterface()
 {
     return Class_VCOM::DeleteInterface();
 }

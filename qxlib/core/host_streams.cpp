@@ -1,3 +1,6 @@
+// The host stream objects' bases: they make the framework know each object
+// by its FourCC for as long as it lives. On Windows this file is compiled for
+// Microsoft's C++ ABI, freestanding.
 #include "host/host_streams.h"
 
 #include "host/qxlib_core.h"
@@ -6,20 +9,20 @@
 
 Class_VAudioSource::Class_VAudioSource()
 {
-    qxcore::RegisterObject(this, FourCC_VAFC, this);
+    QxRegisterObject(this, FourCC_VAFC, this);
 }
 
 Class_VAudioSource::~Class_VAudioSource()
 {
-    qxcore::UnregisterOwner(this);
+    QxUnregisterOwner(this);
 }
 
-uint32_t Class_VAudioSource::GetFourCC()
+VssU32 Class_VAudioSource::GetFourCC()
 {
     return FourCC_VAFC;
 }
 
-uint32_t Class_VAudioSource::GetLength(uint64_t* frames)
+VssU32 Class_VAudioSource::GetLength(uint64_t* frames)
 {
     if (frames != nullptr)
         *frames = 0;
@@ -28,27 +31,27 @@ uint32_t Class_VAudioSource::GetLength(uint64_t* frames)
 
 Class_VOutputStream::Class_VOutputStream()
 {
-    qxcore::RegisterObject(this, FourCC_VSTM, this);
+    QxRegisterObject(this, FourCC_VSTM, this);
 }
 
 Class_VOutputStream::~Class_VOutputStream()
 {
-    qxcore::UnregisterOwner(this);
+    QxUnregisterOwner(this);
 }
 
-uint32_t Class_VOutputStream::GetFourCC()
+VssU32 Class_VOutputStream::GetFourCC()
 {
     return FourCC_VSTM;
 }
 
-uint32_t Class_VOutputStream::Read(void* /*buffer*/, uint32_t /*length*/, uint32_t* got)
+VssU32 Class_VOutputStream::Read(void* /*buffer*/, VssU32 /*length*/, VssU32* got)
 {
     if (got != nullptr)
         *got = 0;
     return VSS_E_INVALID;
 }
 
-uint32_t Class_VOutputStream::Flush()
+VssU32 Class_VOutputStream::Flush()
 {
     return VSS_OK;
 }

@@ -7,6 +7,8 @@
 namespace {
 // Remaining successful allocations; negative = unlimited.
 std::atomic<int32_t> allocationsLeft{-1};
+// Blocks handed out and not yet released.
+std::atomic<uint32_t> liveBlocks{0};
 
 bool TakeAllocation()
 {
@@ -27,12 +29,23 @@ void* CoreAlloc(uint32_t /*kind*/, uint32_t size)
 {
     if (!TakeAllocation())
         return nullptr;
-    return std::malloc(size == 0 ? 1 : size);
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block != nullptr)
+        ++liveBlocks;
+    return block;
 }
 
 void CoreFree(void* block)
 {
+    if (block == nullptr)
+        return;
     std::free(block);
+    --liveBlocks;
+}
+
+uint32_t CoreGetLiveBlocks(void)
+{
+    return liveBlocks.load();
 }
 
 void CoreSetAllocLimit(int32_t allowed)

@@ -7,7 +7,6 @@
 
 #include "host/qxlib_core.h"
 
-namespace qxcore {
 namespace {
 
 struct Entry {
@@ -46,25 +45,6 @@ private:
     std::lock_guard<std::mutex> hold_;
 };
 
-}  // namespace
-
-void RegisterObject(const void* object, uint32_t fourcc, const void* owner)
-{
-    LockedTables r;
-    r->objects[object] = Entry{fourcc, owner};
-}
-
-void UnregisterOwner(const void* owner)
-{
-    LockedTables r;
-    for (auto it = r->objects.begin(); it != r->objects.end();) {
-        if (it->second.owner == owner)
-            it = r->objects.erase(it);
-        else
-            ++it;
-    }
-}
-
 uint32_t LookupObject(const void* object)
 {
     if (object == nullptr)
@@ -86,35 +66,52 @@ void DeleteInterfaces(const void* object)
     r->interfaces.erase(object);
 }
 
-}  // namespace qxcore
+}  // namespace
 
 extern "C" {
 
+void QxRegisterObject(const void* object, uint32_t fourcc, const void* owner)
+{
+    LockedTables r;
+    r->objects[object] = Entry{fourcc, owner};
+}
+
+void QxUnregisterOwner(const void* owner)
+{
+    LockedTables r;
+    for (auto it = r->objects.begin(); it != r->objects.end();) {
+        if (it->second.owner == owner)
+            it = r->objects.erase(it);
+        else
+            ++it;
+    }
+}
+
 uint32_t CoreGetObjectFourCC(const void* object)
 {
-    return qxcore::LookupObject(object);
+    return LookupObject(object);
 }
 
 void CoreAddInterface(void* object, Class_VCOM* /*vcom*/, uint32_t fourcc, uint32_t value)
 {
     if (object != nullptr)
-        qxcore::AddInterface(object, fourcc, value);
+        AddInterface(object, fourcc, value);
 }
 
 void CoreDeleteInterface(void* object)
 {
     if (object != nullptr)
-        qxcore::DeleteInterfaces(object);
+        DeleteInterfaces(object);
 }
 
 void CoreRegisterObject(const void* object, uint32_t fourcc)
 {
     if (object != nullptr)
-        qxcore::RegisterObject(object, fourcc, object);
+        QxRegisterObject(object, fourcc, object);
 }
 
 void CoreUnregisterObject(const void* object)
 {
-    qxcore::UnregisterOwner(object);
+    QxUnregisterOwner(object);
 }
 }

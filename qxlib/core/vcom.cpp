@@ -1,26 +1,20 @@
+// Class_VCOM. On Windows this file is compiled for Microsoft's C++ ABI,
+// freestanding: its lock, count and registry entries go through C functions
+// of the rest of QXLibCore.
 #include "host/vcom.h"
-
-#include <atomic>
-#include <mutex>
 
 #include "host/qxlib_core.h"
 #include "host/vss_types.h"
+#include "qxlib/core/object_lock.h"
 #include "qxlib/core/object_registry.h"
 
-struct Class_VCOM::LockState {
-    std::recursive_mutex mutex;
-    std::atomic<int32_t> refs{1};
-};
-
-// The lock state is allocated with ordinary new: a failure throws out of the
-// constructor, and the factory then returns the object memory.
 Class_VCOM::Class_VCOM()
-    : CreatedFlag(0), lock_(new LockState), coreObject_(nullptr), coreSize_(0), coreFourCC_(0)
+    : CreatedFlag(0), lock_(QxLockCreate()), coreObject_(nullptr), coreSize_(0), coreFourCC_(0)
 {
 }
 
 Class_VCOM::Class_VCOM(const Class_VCOM& other)
-    : CreatedFlag(other.CreatedFlag), lock_(new LockState), coreObject_(other.coreObject_),
+    : CreatedFlag(other.CreatedFlag), lock_(QxLockCreate()), coreObject_(other.coreObject_),
       coreSize_(other.coreSize_), coreFourCC_(other.coreFourCC_)
 {
 }
@@ -37,54 +31,54 @@ Class_VCOM& Class_VCOM::operator=(const Class_VCOM& other)
 
 Class_VCOM::~Class_VCOM()
 {
-    qxcore::UnregisterOwner(this);
-    delete lock_;
+    QxUnregisterOwner(this);
+    QxLockDestroy(lock_);
 }
 
-uint32_t Class_VCOM::Create(const void* /*info*/)
+VssU32 Class_VCOM::Create(const void* /*info*/)
 {
     return VSS_E_INVALID;
 }
 
-uint32_t Class_VCOM::ResetData()
+VssU32 Class_VCOM::ResetData()
 {
     CreatedFlag = 0;
     return VSS_OK;
 }
 
-uint32_t Class_VCOM::QueryInterface(uint32_t /*id*/, void** out)
+VssU32 Class_VCOM::QueryInterface(VssU32 /*id*/, void** out)
 {
     if (out != nullptr)
         *out = nullptr;
     return VSS_E_INVALID;
 }
 
-uint32_t Class_VCOM::AddInterface(uint32_t /*value*/)
+VssU32 Class_VCOM::AddInterface(VssU32 /*value*/)
 {
     return VSS_OK;
 }
 
-uint32_t Class_VCOM::DeleteInterface()
+VssU32 Class_VCOM::DeleteInterface()
 {
     return VSS_OK;
 }
 
-int32_t Class_VCOM::AddRef()
+VssI32 Class_VCOM::AddRef()
 {
-    return ++lock_->refs;
+    return QxLockCountAdd(lock_, 1);
 }
 
-int32_t Class_VCOM::Release()
+VssI32 Class_VCOM::Release()
 {
-    int32_t left = --lock_->refs;
+    const VssI32 left = QxLockCountAdd(lock_, -1);
     if (left == 0)
         delete this;
     return left;
 }
 
-int32_t Class_VCOM::GetRefCount()
+VssI32 Class_VCOM::GetRefCount()
 {
-    return lock_->refs.load();
+    return QxLockCount(lock_);
 }
 
 void* Class_VCOM::DeleteInstance()
@@ -93,7 +87,7 @@ void* Class_VCOM::DeleteInstance()
     return nullptr;
 }
 
-uint32_t Class_VCOM::GetFourCC()
+VssU32 Class_VCOM::GetFourCC()
 {
     return coreFourCC_;
 }
@@ -103,39 +97,39 @@ int Class_VCOM::IsCreated()
     return CreatedFlag != 0;
 }
 
-void Class_VCOM::SetCoreData(void* object, uint32_t size, uint32_t fourcc)
+void Class_VCOM::SetCoreData(void* object, VssU32 size, VssU32 fourcc)
 {
     coreObject_ = object;
     coreSize_ = size;
     coreFourCC_ = fourcc;
     // Both the complete object and its framework part are known by this FourCC.
-    qxcore::RegisterObject(object, fourcc, this);
-    qxcore::RegisterObject(this, fourcc, this);
+    QxRegisterObject(object, fourcc, this);
+    QxRegisterObject(this, fourcc, this);
 }
 
-int32_t Class_VCOM::DecRef()
+VssI32 Class_VCOM::DecRef()
 {
-    return --lock_->refs;
+    return QxLockCountAdd(lock_, -1);
 }
 
-uint32_t Class_VCOM::LockObject()
+VssU32 Class_VCOM::LockObject()
 {
-    lock_->mutex.lock();
+    QxLockEnter(lock_);
     return VSS_OK;
 }
 
-uint32_t Class_VCOM::TryLockObject()
+VssU32 Class_VCOM::TryLockObject()
 {
-    return lock_->mutex.try_lock() ? 0u : 1u;
+    return QxLockTryEnter(lock_);
 }
 
-uint32_t Class_VCOM::UnLockObject()
+VssU32 Class_VCOM::UnLockObject()
 {
-    lock_->mutex.unlock();
+    QxLockLeave(lock_);
     return VSS_OK;
 }
 
-void* Class_VCOM::operator new(std::size_t size) noexcept
+void* Class_VCOM::operator new(size_t size) noexcept
 {
     return CoreAlloc(1, static_cast<uint32_t>(size));
 }

@@ -25,6 +25,7 @@
 #include "host/vss_types.h"
 #include "plugin/format_callbacks.h"
 #include "plugin/plugin.h"
+#include "tests/boundary_host/host_calls.h"
 #include "tests/fixtures/memory_streams.h"
 #include "tests/fixtures/ogg_check.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -142,7 +143,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     info.FourCC = FourCC_VSSE;
     info.Size = sizeof info;
     info.Source = &source;
-    info.Output = &output;
+    const PassOutput outputCalls = output.Io();
+    Class_VOutputStream* hostOutput = HostNewOutput(&outputCalls);
+    info.Output = hostOutput;
     info.Param = (flags & GiveSettings) != 0 ? &settings : nullptr;
     info.TrackInfo =
         (flags & GiveTrackInfo) != 0 ? reinterpret_cast<const TrackInfoRecord*>(track.data()) : nullptr;
@@ -156,6 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t result = encoder->ProcessData();
     encoder->Release();
     object->Release();
+    HostDeleteOutput(hostOutput);
 
     if (result == 0 && !progress.stopped && output.failAtWrite < 0) {
         const DecodedStream decoded = DecodeOgg(OggStream(output.bytes, riff));

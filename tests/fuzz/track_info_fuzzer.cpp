@@ -156,11 +156,11 @@ void CheckRiff(const Bytes& record, size_t oggBytes)
 {
     const auto* info = reinterpret_cast<const TrackInfoRecord*>(record.data());
     MemoryOutput out;
-    FuzzRequire(BeginRiffContainer(&out) == 0, "placeholder written");
+    FuzzRequire(BeginRiffContainer(out.Io()) == 0, "placeholder written");
     const Bytes ogg(oggBytes, 'O');
     uint32_t written = 0;
     out.Write(ogg.data(), static_cast<uint32_t>(ogg.size()), &written);
-    FuzzRequire(FinishRiffContainer(&out, info, 2, 44100, 44100) == 0, "container finished");
+    FuzzRequire(FinishRiffContainer(out.Io(), info, 2, 44100, 44100) == 0, "container finished");
 
     const Bytes& file = out.bytes;
     FuzzRequire(file.size() >= 66 && Tag4(file, 0) == "RIFF" && Tag4(file, 8) == "WAVE", "RIFF header");

@@ -96,11 +96,12 @@ Bytes Encode(const Job& job, const Bytes& pcm, const Bytes& trackInfo)
     Class_VCOM* object = nullptr;
     if (CreateEncoder(job.riff ? FourCC_ATBT : FourCC_AOTV, &object) != 0 || object == nullptr)
         return {};
+    const HostStreams streams(source, output);
     EncoderCreateInfo info{};
     info.FourCC = FourCC_VSSE;
     info.Size = sizeof info;
-    info.Source = &source;
-    info.Output = &output;
+    info.Source = streams.source();
+    info.Output = streams.output();
     info.Param = const_cast<VorbisEncParam*>(job.param);
     info.TrackInfo = job.trackInfo ? reinterpret_cast<const TrackInfoRecord*>(trackInfo.data()) : nullptr;
     uint32_t result = object->Create(&info);

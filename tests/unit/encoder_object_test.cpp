@@ -1,5 +1,7 @@
 // The encoder object as a host meets it: factories, Create's checks, interface
-// lookup and the created state.
+// lookup and the created state. Every call goes through the host's side of
+// the boundary (tests/boundary_host), so on Windows these cases run in
+// Microsoft's ABI, through the objects' virtual tables, as the player calls them.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +12,7 @@
 #include "host/qxlib_core.h"
 #include "tests/fixtures/encode_harness.h"
 #include "tests/fixtures/global_state.h"
+#include "tests/boundary_host/host_calls.h"
 #include "tests/fixtures/memory_streams.h"
 
 namespace {
@@ -17,18 +20,26 @@ namespace {
 struct EncoderHandle {
     explicit EncoderHandle(bool riff)
     {
-        Class_VCOM* object = nullptr;
-        EXPECT_EQ(riff ? CreateInstance_QXRIFFVorbisEnc(&object) : CreateInstance_ZUZuveziEnc(&object), 0);
-        vcom = object;
-        encoder = dynamic_cast<Class_ZUZuveziEnc*>(object);
+        EXPECT_EQ(riff ? CreateInstance_QXRIFFVorbisEnc(&vcom) : CreateInstance_ZUZuveziEnc(&vcom), 0);
     }
     ~EncoderHandle()
     {
         if (vcom != nullptr)
-            vcom->Release();
+            HostRelease(vcom);
     }
+    EncoderHandle(const EncoderHandle&) = delete;
+    EncoderHandle& operator=(const EncoderHandle&) = delete;
+
+    uint32_t Create(const EncoderCreateInfo& info) { return HostCreate(vcom, &info); }
+    uint32_t Process() { return HostProcessData(vcom); }
+    HostEncoderMembers Members()
+    {
+        HostEncoderMembers members{};
+        EXPECT_EQ(HostGetEncoderMembers(vcom, &members), 0u);
+        return members;
+    }
+
     Class_VCOM* vcom = nullptr;
-    Class_ZUZuveziEnc* encoder = nullptr;
 };
 
 class EncoderObject : public ::testing::Test {
@@ -39,14 +50,15 @@ protected:
         info.FourCC = FourCC_VSSE;
         info.Size = sizeof info;
         info.HostValue = 7;
-        info.Source = &source;
-        info.Output = &output;
+        info.Source = streams.source();
+        info.Output = streams.output();
         info.ProgressContext = 9;
         return info;
     }
 
     MemorySource source{MemorySource::Format(1, 2, 44100, 16), std::vector<uint8_t>(4096)};
     MemoryOutput output;
+    HostStreams streams{source, output};
     VorbisEncParam param = DefaultParam();
     std::vector<uint8_t> track = MakeTrackInfo({"a", "", "", "", "", "", ""});
 };
@@ -55,14 +67,15 @@ TEST_F(EncoderObject, FactoriesSetContainerAndIdentity)
 {
     EncoderHandle plain(false);
     EncoderHandle riff(true);
-    ASSERT_NE(plain.encoder, nullptr);
-    ASSERT_NE(riff.encoder, nullptr);
-    EXPECT_EQ(plain.encoder->ContainerFlags, 0u);
-    EXPECT_EQ(riff.encoder->ContainerFlags, 2u);
-    EXPECT_EQ(plain.vcom->GetFourCC(), FourCC_AOTV);
-    EXPECT_EQ(riff.vcom->GetFourCC(), FourCC_AOTV);
-    EXPECT_EQ(plain.vcom->GetRefCount(), 1) << "the factory adds no reference";
-    EXPECT_EQ(plain.vcom->IsCreated(), 0);
+    ASSERT_NE(plain.vcom, nullptr);
+    ASSERT_NE(riff.vcom, nullptr);
+    EXPECT_EQ(HostContainerFlags(plain.vcom), 0u);
+    EXPECT_EQ(HostContainerFlags(riff.vcom), 2u);
+    EXPECT_EQ(HostGetFourCC(plain.vcom), FourCC_AOTV);
+    EXPECT_EQ(HostGetFourCC(riff.vcom), FourCC_AOTV);
+    EXPECT_EQ(CoreGetObjectFourCC(riff.vcom), FourCC_AOTV);
+    EXPECT_EQ(HostGetRefCount(plain.vcom), 1) << "the factory adds no reference";
+    EXPECT_EQ(HostIsCreated(plain.vcom), 0);
     EXPECT_EQ(CreateInstance_ZUZuveziEnc(nullptr), -1);
     EXPECT_EQ(CreateInstance_QXRIFFVorbisEnc(nullptr), -1);
 
@@ -112,7 +125,7 @@ TEST_F(EncoderObject, CreateChecksInOrder)
         {"null source", [](EncoderCreateInfo& i) { i.Source = nullptr; }, VSS_E_INVALID},
         {"output as source",
          [&](EncoderCreateInfo& i) {
-             i.Source = reinterpret_cast<Class_VAudioSource*>(static_cast<Class_VOutputStream*>(&output));
+             i.Source = reinterpret_cast<Class_VAudioSource*>(streams.output());
          },
          VSS_E_INVALID},
         {"null output", [](EncoderCreateInfo& i) { i.Output = nullptr; }, VSS_E_INVALID},
@@ -132,15 +145,16 @@ TEST_F(EncoderObject, CreateChecksInOrder)
         EncoderHandle h(true);
         EncoderCreateInfo info = ValidInfo();
         c.change(info);
-        EXPECT_EQ(h.encoder->Create(&info), c.expected) << c.what;
-        EXPECT_EQ(h.vcom->IsCreated(), c.expected == 0 ? 1 : 0) << c.what;
+        EXPECT_EQ(h.Create(info), c.expected) << c.what;
+        EXPECT_EQ(HostIsCreated(h.vcom), c.expected == 0 ? 1 : 0) << c.what;
         if (c.expected == 0) {
-            EXPECT_EQ(h.encoder->HostValue, 7u);
-            EXPECT_EQ(h.encoder->Source, info.Source);
-            EXPECT_EQ(h.encoder->Output, info.Output);
-            EXPECT_EQ(h.encoder->Param, info.Param);
-            EXPECT_EQ(h.encoder->TrackInfo, info.TrackInfo);
-            EXPECT_EQ(h.encoder->ProgressContext, 9u);
+            const HostEncoderMembers m = h.Members();
+            EXPECT_EQ(m.hostValue, 7u);
+            EXPECT_EQ(m.source, info.Source);
+            EXPECT_EQ(m.output, info.Output);
+            EXPECT_EQ(m.param, info.Param);
+            EXPECT_EQ(m.trackInfo, info.TrackInfo);
+            EXPECT_EQ(m.progressContext, 9u);
         }
     }
 }
@@ -148,11 +162,11 @@ TEST_F(EncoderObject, CreateChecksInOrder)
 TEST_F(EncoderObject, NotCreatedRefusesWithoutTouchingStreams)
 {
     EncoderHandle h(true);
-    EXPECT_EQ(h.encoder->ProcessData(), static_cast<uint32_t>(VSS_E_NOT_CREATED));
+    EXPECT_EQ(h.Process(), static_cast<uint32_t>(VSS_E_NOT_CREATED));
     EncoderCreateInfo bad = ValidInfo();
     bad.Size = 0;
-    EXPECT_EQ(h.encoder->Create(&bad), static_cast<uint32_t>(VSS_E_BAD_SIZE));
-    EXPECT_EQ(h.encoder->ProcessData(), static_cast<uint32_t>(VSS_E_NOT_CREATED));
+    EXPECT_EQ(h.Create(bad), static_cast<uint32_t>(VSS_E_BAD_SIZE));
+    EXPECT_EQ(h.Process(), static_cast<uint32_t>(VSS_E_NOT_CREATED));
     EXPECT_EQ(source.formatCalls, 0u);
     EXPECT_TRUE(output.calls.empty());
 }
@@ -162,15 +176,17 @@ TEST_F(EncoderObject, FailedCreateKeepsEarlierMembers)
     EncoderHandle h(false);
     EncoderCreateInfo info = ValidInfo();
     info.Param = &param;
-    ASSERT_EQ(h.encoder->Create(&info), 0u);
+    ASSERT_EQ(h.Create(info), 0u);
 
     MemoryOutput other;
+    MemorySource unused(MemorySource::Format(1, 2, 44100, 16), {});
+    const HostStreams otherStreams(unused, other);
     EncoderCreateInfo bad = ValidInfo();
-    bad.Output = &other;
+    bad.Output = otherStreams.output();
     bad.Source = nullptr;
-    EXPECT_EQ(h.encoder->Create(&bad), static_cast<uint32_t>(VSS_E_INVALID));
-    EXPECT_EQ(h.encoder->Output, static_cast<Class_VOutputStream*>(&output));
-    EXPECT_EQ(h.encoder->ProcessData(), 0u);
+    EXPECT_EQ(h.Create(bad), static_cast<uint32_t>(VSS_E_INVALID));
+    EXPECT_EQ(h.Members().output, streams.output());
+    EXPECT_EQ(h.Process(), 0u);
     EXPECT_FALSE(output.bytes.empty()) << "the pass used the last successful Create";
     EXPECT_TRUE(other.bytes.empty());
 }
@@ -178,30 +194,38 @@ TEST_F(EncoderObject, FailedCreateKeepsEarlierMembers)
 TEST_F(EncoderObject, QueryInterface)
 {
     EncoderHandle h(true);
-    void* out = nullptr;
-    EXPECT_EQ(h.vcom->QueryInterface(FourCC_AOTV, &out), 0u);
-    EXPECT_EQ(out, static_cast<void*>(h.encoder));
-    EXPECT_EQ(h.vcom->GetRefCount(), 2);
-    h.vcom->Release();
+    void* self = nullptr;
+    EXPECT_EQ(HostQueryInterface(h.vcom, FourCC_AOTV, &self), 0u);
+    EXPECT_NE(self, nullptr);
+    EXPECT_EQ(HostGetRefCount(h.vcom), 2);
+    // Asked again, the object gives the same address.
+    void* again = nullptr;
+    EXPECT_EQ(HostQueryInterface(h.vcom, FourCC_AOTV, &again), 0u);
+    EXPECT_EQ(again, self);
+    EXPECT_EQ(HostGetRefCount(h.vcom), 3);
+    HostRelease(h.vcom);
+    HostRelease(h.vcom);
 
-    out = &out;
-    EXPECT_EQ(h.vcom->QueryInterface(FourCC_ATBT, &out), static_cast<uint32_t>(VSS_E_INVALID))
+    void* out = &out;
+    EXPECT_EQ(HostQueryInterface(h.vcom, FourCC_ATBT, &out), static_cast<uint32_t>(VSS_E_INVALID))
         << "the RIFF encoder does not answer ATBT itself";
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(h.vcom->QueryInterface(FourCC_VSSE, &out), 0u) << "the framework base answers VSSE";
-    EXPECT_EQ(out, static_cast<void*>(static_cast<Class_VSSEncoder*>(h.encoder)));
-    h.vcom->Release();
-    EXPECT_EQ(h.vcom->GetRefCount(), 1);
+    EXPECT_EQ(HostQueryInterface(h.vcom, FourCC_VSSE, &out), 0u) << "the framework base answers VSSE";
+    EXPECT_NE(out, nullptr);
+    EXPECT_NE(out, self) << "the encoder part is a base of its own, apart from the complete object";
+    HostRelease(h.vcom);
+    EXPECT_EQ(HostGetRefCount(h.vcom), 1);
 }
 
 TEST_F(EncoderObject, ResetClearsCreatedState)
 {
     EncoderHandle h(false);
     EncoderCreateInfo info = ValidInfo();
-    ASSERT_EQ(h.encoder->Create(&info), 0u);
-    EXPECT_EQ(h.encoder->ResetData(), 0u);
-    EXPECT_EQ(h.vcom->IsCreated(), 0);
-    EXPECT_EQ(h.encoder->ProcessData(), static_cast<uint32_t>(VSS_E_NOT_CREATED));
+    ASSERT_EQ(h.Create(info), 0u);
+    EXPECT_EQ(HostResetData(h.vcom), 0u);
+    EXPECT_EQ(HostIsCreated(h.vcom), 0);
+    EXPECT_EQ(h.Process(), static_cast<uint32_t>(VSS_E_NOT_CREATED));
+    EXPECT_EQ(h.Members().source, nullptr) << "the reset clears the framework's members";
 }
 
 }  // namespace

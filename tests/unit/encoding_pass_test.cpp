@@ -397,7 +397,8 @@ TEST(EncodingPass, SettingsFromTheFileWhenNoRecordIsGiven)
     MemorySource untouched(MemorySource::Format(1, 2, 44100, 16), {});
     MemoryOutput none;
     {
-        const AllocLimitScope limit(1);  // the object itself, then nothing
+        // The object itself and the host's two stream objects, then nothing.
+        const AllocLimitScope limit(3);
         EXPECT_EQ(RunEncoder(untouched, none, EncodeOptions{}).result, 0xFFFFFFFFu);
     }
     EXPECT_EQ(untouched.formatCalls, 0u);

@@ -8,6 +8,7 @@
 #include "host/qxlib_core.h"
 #include "host/vss_encoder.h"
 #include "tests/fixtures/global_state.h"
+#include "tests/fixtures/encode_harness.h"
 #include "tests/fixtures/memory_streams.h"
 
 namespace {
@@ -43,11 +44,12 @@ TEST(HostFramework, ObjectFourCCs)
     int destroyed = 0;
     MemorySource source(MemorySource::Format(1, 2, 44100, 16), {});
     MemoryOutput output;
+    const HostStreams streams(source, output);
     auto* object = new CountedObject(&destroyed);
     ASSERT_NE(object, nullptr);
 
-    EXPECT_EQ(CoreGetObjectFourCC(static_cast<Class_VAudioSource*>(&source)), FourCC_VAFC);
-    EXPECT_EQ(CoreGetObjectFourCC(static_cast<Class_VOutputStream*>(&output)), FourCC_VSTM);
+    EXPECT_EQ(CoreGetObjectFourCC(streams.source()), FourCC_VAFC);
+    EXPECT_EQ(CoreGetObjectFourCC(streams.output()), FourCC_VSTM);
     EXPECT_EQ(CoreGetObjectFourCC(object), MakeFourCC("TEST"));
     EXPECT_EQ(object->GetFourCC(), MakeFourCC("TEST"));
     EXPECT_EQ(CoreGetObjectFourCC(nullptr), 0u);

@@ -1,7 +1,10 @@
 // The real module, loaded the way the player loads it: its exports, the
-// settings file beside it, and an encode through its format table.
+// settings file beside it, and encodes through its format table and its
+// factories, driven through the host's side of the boundary (on Windows in
+// Microsoft's ABI, as the player is built).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -14,6 +17,7 @@
 #include "encoder/zuzuvezi_enc.h"
 #include "host/qxlib_core.h"
 #include "plugin/plugin.h"
+#include "tests/boundary_host/host_calls.h"
 #include "tests/fixtures/encode_harness.h"
 #include "tests/fixtures/ogg_check.h"
 #include "tests/fixtures/temp_dir.h"
@@ -98,26 +102,76 @@ TEST(LoadedModule, ExportsTableAndSettingsBesideIt)
     EXPECT_EQ(param->Bitrate, 64) << "the settings file beside the module was read";
     EXPECT_EQ(param->Flags, static_cast<uint32_t>(FlagCoupling | FlagBitrateLimit));
 
-    // One encode through the table's factory with the loaded record.
-    Class_VCOM* object = nullptr;
-    ASSERT_EQ(table.CreateEncoder(FourCC_ATBT, &object), 0u);
-    auto* encoder = dynamic_cast<Class_VSSEncoder*>(object);
-    ASSERT_NE(encoder, nullptr);
-    MemorySource source(MemorySource::Format(1, 2, 44100, 16), MakeSinePcm(1, 16, 44100, 20000, {440, 660}));
-    MemoryOutput output;
-    EncoderCreateInfo create{};
-    create.FourCC = FourCC_ATBT;
-    create.Size = sizeof create;
-    create.Source = &source;
-    create.Output = &output;
-    create.Param = param;
-    ASSERT_EQ(encoder->Create(&create), 0u);
-    EXPECT_EQ(encoder->ProcessData(), 0u);
-    object->Release();
-    EXPECT_EQ(table.FreeEncoderParam(param), 0u);
+    // Both formats, each through the table's CreateEncoder and through its
+    // exported factory, driven as the player drives them: Create through the
+    // framework table, ProcessData through the encoder table, then the
+    // object let go by its last Release or deleted through its virtual
+    // destructor. Every object and every framework block comes back.
+    using Factory = int32_t (*)(Class_VCOM**);
+    struct Case {
+        const char* name;
+        uint32_t fourcc;
+        Factory factory;  // null: the table's CreateEncoder
+        bool deleteDirectly;
+    };
+    const Case cases[] = {
+        {"table-aotv.ogg", FourCC_AOTV, nullptr, false},
+        {"table-atbt.wav", FourCC_ATBT, nullptr, true},
+        {"factory-aotv.ogg", FourCC_AOTV, module.Get<Factory>("CreateInstance_ZUZuveziEnc"), true},
+        {"factory-atbt.wav", FourCC_ATBT, module.Get<Factory>("CreateInstance_QXRIFFVorbisEnc"), false},
+    };
+    constexpr uint32_t Frames = 20000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t blocksBefore = CoreGetLiveBlocks();
+        const uint32_t objectsBefore = CoreGetLiveObjects();
+        MemorySource source(MemorySource::Format(1, 2, 44100, 16), MakeSinePcm(1, 16, 44100, Frames, {440, 660}));
+        MemoryOutput output;
+        {
+            Class_VCOM* object = nullptr;
+            if (c.factory != nullptr)
+                ASSERT_EQ(c.factory(&object), 0);
+            else
+                ASSERT_EQ(table.CreateEncoder(c.fourcc, &object), 0u);
+            ASSERT_NE(object, nullptr);
+            EXPECT_EQ(CoreGetLiveObjects(), objectsBefore + 1);
+            const HostStreams streams(source, output);
+            EncoderCreateInfo create{};
+            create.FourCC = c.fourcc;
+            create.Size = sizeof create;
+            create.Source = streams.source();
+            create.Output = streams.output();
+            create.Param = param;
+            ASSERT_EQ(HostCreate(object, &create), 0u);
+            EXPECT_EQ(HostProcessData(object), 0u);
+            if (c.deleteDirectly)
+                HostDelete(object);
+            else
+                EXPECT_EQ(HostRelease(object), 0);
+        }
+        EXPECT_EQ(CoreGetLiveObjects(), objectsBefore) << "the encoder object was not destroyed";
+        EXPECT_EQ(CoreGetLiveBlocks(), blocksBefore) << "a framework block was not released";
 
-    ASSERT_EQ(Tag4(output.bytes, 0), "RIFF");
-    EXPECT_EQ(Le32(output.bytes, 54), 20000u);
+        std::vector<uint8_t> stream = output.bytes;
+        if (c.fourcc == FourCC_ATBT) {
+            ASSERT_EQ(Tag4(output.bytes, 0), "RIFF");
+            EXPECT_EQ(Le16(output.bytes, 20), 0x674Fu);
+            EXPECT_EQ(Le32(output.bytes, 54), Frames) << "fact chunk";
+            ASSERT_EQ(Tag4(output.bytes, 58), "data");
+            const uint32_t dataSize = Le32(output.bytes, 62);
+            ASSERT_LE(66u + dataSize, output.bytes.size());
+            stream.assign(output.bytes.begin() + 66, output.bytes.begin() + 66 + dataSize);
+        }
+        const DecodedStream decoded = DecodeOgg(stream);
+        ASSERT_TRUE(decoded.ok) << decoded.error;
+        EXPECT_EQ(decoded.frames, Frames);
+        EXPECT_EQ(decoded.channels, 2);
+        // Asked for, the files go to a folder that a check with the Vorbis
+        // tools reads afterwards (the test BoundaryOutputs.VorbisToolsAccept).
+        if (const char* folder = std::getenv("ZUZ_BOUNDARY_OUTPUT_DIR"))
+            WriteTextFile(std::string(folder) + "/" + c.name, std::string(output.bytes.begin(), output.bytes.end()));
+    }
+    EXPECT_EQ(table.FreeEncoderParam(param), 0u);
 }
 
 }  // namespace

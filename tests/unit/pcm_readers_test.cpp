@@ -202,7 +202,7 @@ TEST(PcmReadersTest, ConversionsBitExactInEveryLayout)
             MemorySource source(MemorySource::Format(f.tag, channels, 44100, f.bits), pcm);
             Planes planes(channels);
             PcmReadBuffer scratch;
-            ASSERT_EQ(ReaderFor(f, channels)(&source, planes.get(), channels, scratch),
+            ASSERT_EQ(ReaderFor(f, channels)(source.Io(), planes.get(), channels, scratch),
                       int32_t(PcmBlockFrames));
             for (uint32_t p = 0; p < channels; ++p) {
                 const uint32_t c = ExpectedSourceChannel(channels, p);
@@ -246,7 +246,7 @@ TEST(PcmReadersTest, IntegerSweepsMatchDoubleDivision)
         Planes planes(1);
         PcmReadBuffer scratch;
         for (size_t at = 0; at < expected.size(); at += PcmBlockFrames) {
-            ASSERT_EQ(ReaderFor(f, 1)(&source, planes.get(), 1, scratch), int32_t(PcmBlockFrames));
+            ASSERT_EQ(ReaderFor(f, 1)(source.Io(), planes.get(), 1, scratch), int32_t(PcmBlockFrames));
             for (uint32_t i = 0; i < PcmBlockFrames; ++i)
                 ASSERT_EQ(Bits(planes[0][i]), expected[at + i]) << "sample " << at + i;
         }
@@ -269,7 +269,7 @@ TEST(PcmReadersTest, OneReadOfExactlyOneBlockPerCall)
             const PcmReader reader = ReaderFor(f, channels);
             const int32_t expected[] = {1024, 1024, 512, 0};
             for (int32_t frames : expected)
-                EXPECT_EQ(reader(&source, planes.get(), channels, scratch), frames);
+                EXPECT_EQ(reader(source.Io(), planes.get(), channels, scratch), frames);
             EXPECT_EQ(source.readRequests, std::vector<uint32_t>(4, block));
         }
     }
@@ -281,12 +281,12 @@ TEST(PcmReadersTest, MultiChannelBufferAllocatedOnce)
                         std::vector<uint8_t>(12 * 1024 * 3));
     Planes planes(6);
     PcmReadBuffer scratch;
-    ASSERT_EQ(ReadS16Multi(&source, planes.get(), 6, scratch), 1024);
+    ASSERT_EQ(ReadS16Multi(source.Io(), planes.get(), 6, scratch), 1024);
     const uint8_t* first = scratch.bytes.data();
     EXPECT_EQ(scratch.bytes.size(), 12u * 1024u);
-    EXPECT_EQ(ReadS16Multi(&source, planes.get(), 6, scratch), 1024);
-    EXPECT_EQ(ReadS16Multi(&source, planes.get(), 6, scratch), 1024);
-    EXPECT_EQ(ReadS16Multi(&source, planes.get(), 6, scratch), 0);
+    EXPECT_EQ(ReadS16Multi(source.Io(), planes.get(), 6, scratch), 1024);
+    EXPECT_EQ(ReadS16Multi(source.Io(), planes.get(), 6, scratch), 1024);
+    EXPECT_EQ(ReadS16Multi(source.Io(), planes.get(), 6, scratch), 0);
     EXPECT_EQ(scratch.bytes.data(), first);
 }
 
@@ -320,7 +320,7 @@ TEST(PcmReadersTest, VorbisChannelOrder)
             MemorySource source(MemorySource::Format(f.tag, channels, 44100, f.bits), pcm);
             Planes planes(channels);
             PcmReadBuffer scratch;
-            ASSERT_EQ(ReaderFor(f, channels)(&source, planes.get(), channels, scratch), 1024);
+            ASSERT_EQ(ReaderFor(f, channels)(source.Io(), planes.get(), channels, scratch), 1024);
             for (uint32_t p = 0; p < channels; ++p)
                 for (uint32_t i = 0; i < PcmBlockFrames; ++i)
                     ASSERT_EQ(Bits(planes[p][i]), Bits(ExpectedOf(f.sample, int(16 * perm[p] + i % 16))))
@@ -360,7 +360,7 @@ TEST(PcmReadersTest, ShortReadsDropTheIncompleteFrame)
         Planes planes(k.channels);
         PcmReadBuffer scratch;
         const PcmReader reader = ReaderFor(f, k.channels);
-        ASSERT_EQ(reader(&source, planes.get(), k.channels, scratch), k.frames);
+        ASSERT_EQ(reader(source.Io(), planes.get(), k.channels, scratch), k.frames);
         for (uint32_t p = 0; p < k.channels; ++p) {
             const uint32_t c = ExpectedSourceChannel(k.channels, p);
             for (int32_t i = 0; i < k.frames; ++i)
@@ -375,11 +375,11 @@ TEST(PcmReadersTest, ShortReadsDropTheIncompleteFrame)
         // source's position, here inside a frame.
         const uint32_t frameSize = k.channels * BytesPer(f);
         Planes next(k.channels);
-        ASSERT_GT(reader(&source, next.get(), k.channels, scratch), 0);
+        ASSERT_GT(reader(source.Io(), next.get(), k.channels, scratch), 0);
         std::vector<uint8_t> one(pcm.begin() + k.got, pcm.begin() + k.got + frameSize);
         MemorySource shifted(MemorySource::Format(f.tag, k.channels, 44100, f.bits), one);
         Planes reference(k.channels);
-        ASSERT_EQ(reader(&shifted, reference.get(), k.channels, scratch), 1);
+        ASSERT_EQ(reader(shifted.Io(), reference.get(), k.channels, scratch), 1);
         for (uint32_t p = 0; p < k.channels; ++p)
             EXPECT_EQ(Bits(next[p][0]), Bits(reference[p][0])) << p;
     }
@@ -399,7 +399,7 @@ TEST(PcmReadersTest, LessThanOneFrameReturnsZeroAndLeavesPlanes)
                 source.readScript = {got};
                 Planes planes(channels);
                 PcmReadBuffer scratch;
-                EXPECT_EQ(ReaderFor(f, channels)(&source, planes.get(), channels, scratch), 0);
+                EXPECT_EQ(ReaderFor(f, channels)(source.Io(), planes.get(), channels, scratch), 0);
                 EXPECT_EQ(source.readRequests.size(), 1u);
                 // The mono 32-bit readers let the source write into plane 0;
                 // with no whole frame nothing there counts.
@@ -425,7 +425,7 @@ TEST(PcmReadersTest, DISABLED_AllS32InputsMatchTheDoubleDivision)
             std::memcpy(&pcm[4 * size_t(i)], &v, 4);
         }
         MemorySource source(MemorySource::Format(1, 1, 44100, 32), pcm);
-        ASSERT_EQ(ReadS32Mono(&source, planes.get(), 1, scratch), int32_t(PcmBlockFrames));
+        ASSERT_EQ(ReadS32Mono(source.Io(), planes.get(), 1, scratch), int32_t(PcmBlockFrames));
         for (uint32_t i = 0; i < PcmBlockFrames; ++i) {
             int32_t x;
             std::memcpy(&x, &pcm[4 * size_t(i)], 4);

@@ -10,6 +10,7 @@
 #include "plugin/format_callbacks.h"
 #include "plugin/module_state.h"
 #include "plugin/plugin.h"
+#include "tests/boundary_host/host_calls.h"
 #include "tests/fixtures/global_state.h"
 #include "tests/fixtures/temp_dir.h"
 
@@ -124,11 +125,9 @@ TEST(FormatCallbacks, CreateEncoderByFourCC)
             EXPECT_EQ(object, sentinel) << "nothing stored";
             continue;
         }
-        auto* encoder = dynamic_cast<Class_ZUZuveziEnc*>(object);
-        ASSERT_NE(encoder, nullptr);
-        EXPECT_EQ(encoder->ContainerFlags, c.containerFlags);
-        EXPECT_EQ(object->GetFourCC(), FourCC_AOTV) << "both kinds identify as AOTV";
-        object->Release();
+        EXPECT_EQ(HostContainerFlags(object), c.containerFlags);
+        EXPECT_EQ(HostGetFourCC(object), FourCC_AOTV) << "both kinds identify as AOTV";
+        HostRelease(object);
     }
     EXPECT_EQ(CreateEncoder(FourCC_AOTV, nullptr), 0xFFFFFFFFu);
 }

@@ -36,14 +36,14 @@ struct Wrapped {
 void Wrap(Wrapped& w, uint32_t oggLength, const TrackInfoRecord* record, int channels, int rate,
           int64_t frames)
 {
-    ASSERT_EQ(BeginRiffContainer(&w.out), 0u);
+    ASSERT_EQ(BeginRiffContainer(w.out.Io()), 0u);
     Bytes ogg(oggLength);
     for (size_t i = 0; i < ogg.size(); ++i) {
         ogg[i] = static_cast<uint8_t>(i % 251 + 1);
     }
     uint32_t written = 0;
     w.out.Write(ogg.data(), oggLength, &written);
-    w.result = FinishRiffContainer(&w.out, record, channels, rate, frames);
+    w.result = FinishRiffContainer(w.out.Io(), record, channels, rate, frames);
 }
 
 const TrackInfoRecord* AsRecord(const Bytes& bytes)
@@ -54,13 +54,13 @@ const TrackInfoRecord* AsRecord(const Bytes& bytes)
 TEST(RiffContainer, PlaceholderIsOneWriteOf66Zeros)
 {
     MemoryOutput out;
-    EXPECT_EQ(BeginRiffContainer(&out), 0u);
+    EXPECT_EQ(BeginRiffContainer(out.Io()), 0u);
     ASSERT_EQ(out.writeCalls, 1u);
     EXPECT_EQ(out.bytes, Bytes(66, 0));
 
     MemoryOutput failing;
     failing.failAtWrite = 0;
-    EXPECT_EQ(BeginRiffContainer(&failing), failing.failResult);
+    EXPECT_EQ(BeginRiffContainer(failing.Io()), failing.failResult);
 }
 
 TEST(RiffContainer, HeaderFieldsWithoutTrackInfo)
@@ -236,11 +236,22 @@ TEST(RiffContainer, InfoTextsStayInsideTheRecord)
 
 // Reports any position and keeps only what is written at offset 0, so that
 // sizes beyond 4 GiB can be seen without the bytes.
-class HugeOutput final : public Class_VOutputStream {
+class HugeOutput final {
 public:
     explicit HugeOutput(uint64_t length) : end_(length), position_(length) {}
 
-    uint32_t Write(const void* data, uint32_t length, uint32_t* written) override
+    PassOutput Io()
+    {
+        return PassOutput{
+            this,
+            [](void* self, const void* data, uint32_t length, uint32_t* written) {
+                return static_cast<HugeOutput*>(self)->Write(data, length, written);
+            },
+            [](void* self, uint32_t origin) { static_cast<HugeOutput*>(self)->Seek(origin); },
+            [](void* self) { return static_cast<HugeOutput*>(self)->position_; }};
+    }
+
+    uint32_t Write(const void* data, uint32_t length, uint32_t* written)
     {
         if (position_ == 0 && length == RiffHeaderSize) {
             header.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
@@ -250,16 +261,7 @@ public:
         *written = length;
         return 0;
     }
-    uint32_t Seek(int32_t distance, uint32_t origin, uint32_t) override
-    {
-        position_ = (origin == SeekFromEnd ? end_ : origin == SeekFromStart ? 0 : position_) + distance;
-        return 0;
-    }
-    uint32_t GetPosition(uint64_t* position, uint32_t) override
-    {
-        *position = position_;
-        return 0;
-    }
+    void Seek(uint32_t origin) { position_ = origin == SeekFromEnd ? end_ : origin == SeekFromStart ? 0 : position_; }
 
     Bytes header;
 
@@ -291,7 +293,7 @@ TEST(RiffContainer, CountsSaturateInsteadOfWrapping)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HugeOutput out(66 + c.dataSize);
-        ASSERT_EQ(FinishRiffContainer(&out, nullptr, 2, c.rate, c.frames), 0u);
+        ASSERT_EQ(FinishRiffContainer(out.Io(), nullptr, 2, c.rate, c.frames), 0u);
         ASSERT_EQ(out.header.size(), 66u);
         EXPECT_EQ(Le32(out.header, 28), c.averageBytes);
         EXPECT_EQ(Le32(out.header, 62), c.data);
@@ -315,7 +317,7 @@ TEST(RiffContainer, FrameCountAtThe32BitBoundary)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.frames);
         HugeOutput out(66 + 100000000);
-        ASSERT_EQ(FinishRiffContainer(&out, nullptr, 2, 44100, c.frames), 0u);
+        ASSERT_EQ(FinishRiffContainer(out.Io(), nullptr, 2, 44100, c.frames), 0u);
         EXPECT_EQ(Le32(out.header, 54), c.fact);
         EXPECT_EQ(Le32(out.header, 28), c.averageBytes);
         EXPECT_EQ(Le32(out.header, 62), 100000000u);
@@ -344,7 +346,7 @@ TEST(RiffContainer, ChunkSizesAtThe32BitBoundary)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dataSize);
         HugeOutput out(66 + c.dataSize);
-        ASSERT_EQ(FinishRiffContainer(&out, nullptr, 2, 44100, 44100), 0u);
+        ASSERT_EQ(FinishRiffContainer(out.Io(), nullptr, 2, 44100, 44100), 0u);
         EXPECT_EQ(Le32(out.header, 62), c.data);
         EXPECT_EQ(Le32(out.header, 4), c.riff);
     }

@@ -1,7 +1,11 @@
-# cmake -DOBJDUMP=... -DCORE_DLL=QXLibCore.dll -DAF_DLL=QXAFLib.dll -DMODULE=ZuZuvezi.vss
-#       [-DSTRIPPED=ON] -P check_exports.cmake
+# cmake -DOBJDUMP=... -DUNDNAME=llvm-undname -DCORE_DLL=QXLibCore.dll -DAF_DLL=QXAFLib.dll
+#       -DMODULE=ZuZuvezi.vss [-DSTRIPPED=ON] -P check_exports.cmake
 # QXLibCore.dll exports its numbered functions by ordinal only; the module
-# imports them by ordinal only and exports its entry points by name.
+# imports them by ordinal only and exports its entry points by name. Every
+# class at the boundary speaks Microsoft's C++ ABI: no binary names a GCC
+# (Itanium) symbol, the module imports the framework's members by their
+# Microsoft-decorated names, and its own exports are exactly the list below,
+# each member read back by llvm-undname as the class declares it.
 cmake_minimum_required(VERSION 3.25)
 
 set(numbered
@@ -115,8 +119,8 @@ foreach(name CoreSetModuleDirectory CoreRegisterObject CoreUnregisterObject
     fail("QXLibCore.dll does not export ${name} by name")
   endif()
 endforeach()
-if(NOT core_named MATCHES "(^|;)_ZN10Class_VCOMnwEj=")
-  fail("QXLibCore.dll does not export Class_VCOM's operator new by name")
+if(NOT core_named MATCHES "(^|;)\\?\\?2Class_VCOM@@SAPAXI@Z=")
+  fail("QXLibCore.dll does not export Class_VCOM's operator new(unsigned int) by its decorated name")
 endif()
 
 # --- ZuZuvezi.vss ---------------------------------------------------------
@@ -133,6 +137,17 @@ endforeach()
 foreach(name IN LISTS module_names)
   if(name IN_LIST names OR name MATCHES "^_?Core")
     fail("ZuZuvezi.vss imports ${name} from QXLibCore.dll by name")
+  elseif(NOT name MATCHES "^\\?")
+    fail("ZuZuvezi.vss imports ${name} from QXLibCore.dll, not a Microsoft-decorated member")
+  endif()
+endforeach()
+read_imports(module QXAFLib.dll af_ords af_names)
+if(af_ords OR NOT af_names)
+  fail("ZuZuvezi.vss must import Class_VSSEncoder's members from QXAFLib.dll by name")
+endif()
+foreach(name IN LISTS af_names)
+  if(NOT name MATCHES "^\\?[^@]+@Class_VSSEncoder@@" AND NOT name MATCHES "^\\?\\?[0-9_][0-9A-Z]?Class_VSSEncoder@@")
+    fail("ZuZuvezi.vss imports ${name} from QXAFLib.dll, not a decorated member of Class_VSSEncoder")
   endif()
 endforeach()
 # Load, settings records, encoder objects and stream tags always need these;
@@ -148,11 +163,59 @@ foreach(ord IN LISTS required)
   endif()
 endforeach()
 
+# The module's exports, whole: the class's eleven members as llvm-undname
+# reads their decorated names, the tables and the virtual-base destructor a
+# dllexport class with virtual bases carries in Microsoft's ABI, and the C
+# entry points with their plain names.
+set(members
+  "public: __thiscall Class_ZUZuveziEnc::Class_ZUZuveziEnc(void)"
+  "public: __thiscall Class_ZUZuveziEnc::Class_ZUZuveziEnc(unsigned long)"
+  "public: __thiscall Class_ZUZuveziEnc::Class_ZUZuveziEnc(class Class_ZUZuveziEnc const &)"
+  "public: class Class_ZUZuveziEnc & __thiscall Class_ZUZuveziEnc::operator=(class Class_ZUZuveziEnc const &)"
+  "public: virtual __thiscall Class_ZUZuveziEnc::~Class_ZUZuveziEnc(void)"
+  "public: virtual unsigned long __thiscall Class_ZUZuveziEnc::Create(void const *)"
+  "public: virtual unsigned long __thiscall Class_ZUZuveziEnc::ResetData(void)"
+  "public: virtual unsigned long __thiscall Class_ZUZuveziEnc::QueryInterface(unsigned long, void **)"
+  "protected: virtual unsigned long __thiscall Class_ZUZuveziEnc::AddInterface(unsigned long)"
+  "protected: virtual unsigned long __thiscall Class_ZUZuveziEnc::DeleteInterface(void)"
+  "public: virtual unsigned long __thiscall Class_ZUZuveziEnc::ProcessData(void)")
+set(generated
+  "const Class_ZUZuveziEnc::`vftable'{for `Class_VCOM'}"
+  "const Class_ZUZuveziEnc::`vftable'{for `Class_VSSEncoder'}"
+  "const Class_ZUZuveziEnc::`vbtable'{for `Class_ZUZuveziEnc'}"
+  "const Class_ZUZuveziEnc::`vbtable'{for `Class_VSSEncoder'}"
+  "public: void __thiscall Class_ZUZuveziEnc::`vbase dtor'(void)")
+set(plain VSSGetPluginInfo CreateInstance_ZUZuveziEnc CreateInstance_QXRIFFVorbisEnc ZuZuveziModuleVersion)
+
 read_exports(module module_exp_ords module_exp_named)
-foreach(name VSSGetPluginInfo CreateInstance_ZUZuveziEnc CreateInstance_QXRIFFVorbisEnc)
-  if(NOT module_exp_named MATCHES "(^|;)${name}=")
-    fail("ZuZuvezi.vss does not export ${name} by name")
+set(seen_members)
+set(seen_generated)
+set(seen_plain)
+foreach(entry IN LISTS module_exp_named)
+  string(REGEX REPLACE "=[0-9]+$" "" name "${entry}")
+  if(name MATCHES "^\\?")
+    execute_process(COMMAND ${UNDNAME} "${name}" OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+    string(REPLACE "\n" ";" text "${text}")
+    list(GET text 1 declaration)
+    if(declaration IN_LIST members)
+      list(APPEND seen_members "${declaration}")
+    elseif(declaration IN_LIST generated)
+      list(APPEND seen_generated "${declaration}")
+    else()
+      fail("ZuZuvezi.vss exports ${name} (${declaration}), which is not in the list")
+    endif()
+  elseif(name IN_LIST plain)
+    list(APPEND seen_plain ${name})
+  else()
+    fail("ZuZuvezi.vss exports ${name}, which is not in the list")
   endif()
+endforeach()
+foreach(kind members generated plain)
+  foreach(want IN LISTS ${kind})
+    if(NOT want IN_LIST seen_${kind})
+      fail("ZuZuvezi.vss does not export ${want}")
+    endif()
+  endforeach()
 endforeach()
 
 # --- What the binaries need at run time -----------------------------------
@@ -164,6 +227,9 @@ foreach(binary ${CORE_DLL} ${AF_DLL} ${MODULE})
   get_filename_component(name ${binary} NAME)
   dump(${binary} lines)
   foreach(line IN LISTS lines)
+    if(line MATCHES "[ \t\\]]_Z[A-Za-z0-9_]+")
+      fail("${name} names a GCC-mangled symbol: ${line}")
+    endif()
     if(line MATCHES "DLL Name: (.+)$")
       string(TOLOWER "${CMAKE_MATCH_1}" dll)
       if(NOT dll IN_LIST allowed_dlls)

@@ -6,8 +6,9 @@
 // version resource and its reported release against the project's version,
 // encodes a test signal with a Japanese title through the format table into
 // test-signal.ogg beside the module, then opens the settings dialog and
-// closes it with OK, which writes Encoder.cfg beside the module. Exits 0 when
-// all of that worked, 1 with a message otherwise. The folder is found by
+// closes it with OK, which writes Encoder.cfg beside the module. The encoder
+// object is driven through tests/boundary_host, in the player's Microsoft ABI.
+// Exits 0 when all of that worked, 1 with a message otherwise. The folder is found by
 // enumeration because the Unix side's command line is not always decoded in
 // a Japanese-capable character set.
 #include <windows.h>
@@ -24,6 +25,7 @@
 #include "host/qxlib_core.h"
 #include "host/vss_types.h"
 #include "plugin/plugin.h"
+#include "tests/boundary_host/host_calls.h"
 #include "zuz_version.h"
 
 namespace {
@@ -46,8 +48,9 @@ bool Check(bool ok, const char* what)
     return ok;
 }
 
-// A file through the wide Windows API: the encoder's output stream.
-class FileOutput final : public Class_VOutputStream {
+// A file through the wide Windows API: the encoder's output stream, handed to
+// the module as a host stream object of tests/boundary_host.
+class FileOutput final {
 public:
     explicit FileOutput(const std::wstring& path)
         : file_(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -64,28 +67,26 @@ public:
 
     bool open() const { return file_ != INVALID_HANDLE_VALUE; }
 
-    uint32_t Write(const void* data, uint32_t length, uint32_t* written) override
+    PassOutput Io()
     {
-        DWORD done = 0;
-        const BOOL ok = WriteFile(file_, data, length, &done, nullptr);
-        if (written != nullptr)
-            *written = done;
-        return ok && done == length ? 0 : 1;
-    }
-    uint32_t Seek(int32_t distance, uint32_t origin, uint32_t /*reserved*/) override
-    {
-        const DWORD method = origin == SeekFromStart ? FILE_BEGIN : origin == SeekFromEnd ? FILE_END : FILE_CURRENT;
-        LARGE_INTEGER move{};
-        move.QuadPart = distance;
-        return SetFilePointerEx(file_, move, nullptr, method) ? 0 : 1;
-    }
-    uint32_t GetPosition(uint64_t* position, uint32_t /*reserved*/) override
-    {
-        LARGE_INTEGER zero{}, now{};
-        if (!SetFilePointerEx(file_, zero, &now, FILE_CURRENT))
-            return 1;
-        *position = static_cast<uint64_t>(now.QuadPart);
-        return 0;
+        return PassOutput{this,
+                          [](void* self, const void* data, uint32_t length, uint32_t* written) {
+                              DWORD done = 0;
+                              const BOOL ok = WriteFile(static_cast<FileOutput*>(self)->file_, data, length, &done,
+                                                        nullptr);
+                              *written = done;
+                              return ok && done == length ? 0u : 1u;
+                          },
+                          [](void* self, uint32_t origin) {
+                              const LARGE_INTEGER zero{};
+                              SetFilePointerEx(static_cast<FileOutput*>(self)->file_, zero, nullptr,
+                                               origin == SeekFromEnd ? FILE_END : FILE_BEGIN);
+                          },
+                          [](void* self) {
+                              LARGE_INTEGER zero{}, now{};
+                              SetFilePointerEx(static_cast<FileOutput*>(self)->file_, zero, &now, FILE_CURRENT);
+                              return static_cast<uint64_t>(now.QuadPart);
+                          }};
     }
 
 private:
@@ -93,22 +94,24 @@ private:
 };
 
 // Two seconds of a stereo chord, 16-bit at 44100 Hz.
-class ChordSource final : public Class_VAudioSource {
+class ChordSource final {
 public:
     static constexpr uint32_t Rate = 44100;
     static constexpr uint32_t Frames = 2 * Rate;
 
-    uint32_t GetLength(uint64_t* frames) override
+    PassSource Io()
     {
-        *frames = Frames;
-        return 0;
+        return PassSource{this,
+                          [](void*, WaveFormatRecord* format) {
+                              *format = {WaveFormatPcm, 2, Rate, Rate * 4, 4, 16};
+                              return 0u;
+                          },
+                          [](void* self, void* buffer, uint32_t wanted, uint32_t* got) {
+                              static_cast<ChordSource*>(self)->Read(buffer, wanted, got);
+                          }};
     }
-    uint32_t GetFormat(WaveFormatRecord* format) override
-    {
-        *format = {WaveFormatPcm, 2, Rate, Rate * 4, 4, 16};
-        return 0;
-    }
-    uint32_t Read(void* buffer, uint32_t wanted, uint32_t* got) override
+
+    void Read(void* buffer, uint32_t wanted, uint32_t* got)
     {
         auto* out = static_cast<int16_t*>(buffer);
         uint32_t frames = wanted / 4;
@@ -120,7 +123,6 @@ public:
             out[2 * i + 1] = static_cast<int16_t>(8000.0 * std::sin(2 * 3.14159265358979 * 660.0 * t));
         }
         *got = frames * 4;
-        return 0;
     }
 
 private:
@@ -225,21 +227,25 @@ bool Encode(const EncoderTable& table, const std::wstring& output)
     Class_VCOM* object = nullptr;
     bool ok = Check(table.CreateEncoder(FourCC_AOTV, &object) == 0 && object != nullptr, "no encoder object");
     if (ok) {
-        auto* encoder = dynamic_cast<Class_VSSEncoder*>(object);
         ChordSource source;
         FileOutput file(output);
+        const PassSource sourceCalls = source.Io();
+        const PassOutput outputCalls = file.Io();
+        Class_VAudioSource* hostSource = HostNewSource(&sourceCalls, ChordSource::Frames);
+        Class_VOutputStream* hostOutput = HostNewOutput(&outputCalls);
         const std::vector<unsigned char> track = TitleRecord(ExpectedFolder);
         EncoderCreateInfo create{};
         create.FourCC = FourCC_AOTV;
         create.Size = sizeof create;
-        create.Source = &source;
-        create.Output = &file;
+        create.Source = hostSource;
+        create.Output = hostOutput;
         create.Param = param;
         create.TrackInfo = reinterpret_cast<const TrackInfoRecord*>(track.data());
-        ok = Check(encoder != nullptr, "the object is no encoder") && Check(file.open(), "cannot create the output") &&
-             Check(encoder->Create(&create) == 0, "Create failed") &&
-             Check(encoder->ProcessData() == 0, "the encoding pass failed");
-        object->Release();
+        ok = Check(file.open(), "cannot create the output") && Check(HostCreate(object, &create) == 0, "Create failed") &&
+             Check(HostProcessData(object) == 0, "the encoding pass failed");
+        ok &= Check(HostRelease(object) == 0, "the encoder object outlived its last reference");
+        HostDeleteOutput(hostOutput);
+        HostDeleteSource(hostSource);
     }
     table.FreeEncoderParam(param);
     return ok;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/vss_types.h"
+#include "tests/fixtures/encode_harness.h"
 #include "tests/fixtures/memory_streams.h"
 #include "tools/vssenc/pcm/processed_source.h"
 
@@ -103,7 +104,8 @@ TEST(PcmChanges, DownmixUsesTheItuCoefficientsScaledAgainstClipping)
             PcmChanges changes;
             changes.downmix = true;
             std::string error;
-            std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(&inner, changes, &error);
+            const HostSource innerHost(inner);
+            std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(innerHost.get(), changes, &error);
             ASSERT_TRUE(source) << error;
             const int outputs = static_cast<int>(c.rows.size());
             ASSERT_EQ(source->channels(), outputs);
@@ -122,13 +124,15 @@ TEST(PcmChanges, DownmixRefusesUnknownLayoutsAndLeavesMonoAlone)
     MemorySource three(MemorySource::Format(WaveFormatPcm, 3, 44100, 16), std::vector<uint8_t>(60));
     PcmChanges changes;
     changes.downmix = true;
-    EXPECT_FALSE(ProcessedSource::Create(&three, changes, &error));
+    const HostSource threeHost(three);
+    EXPECT_FALSE(ProcessedSource::Create(threeHost.get(), changes, &error));
     EXPECT_NE(error.find("3 channels"), std::string::npos) << error;
 
     error.clear();
     MemorySource mono(MemorySource::Format(WaveFormatPcm, 1, 44100, 16),
                       Bytes(std::vector<int16_t>{8192, -8192}));
-    std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(&mono, changes, &error);
+    const HostSource monoHost(mono);
+    std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(monoHost.get(), changes, &error);
     ASSERT_TRUE(source) << error;
     EXPECT_EQ(source->channels(), 1);
     EXPECT_EQ(Drain(*source), (std::vector<float>{0.25f, -0.25f}));
@@ -141,7 +145,8 @@ TEST(PcmChanges, ScaleMultipliesEverySampleAndRefusesNonsense)
     PcmChanges changes;
     changes.scale = 0.5;
     std::string error;
-    std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(&inner, changes, &error);
+    const HostSource innerHost(inner);
+    std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(innerHost.get(), changes, &error);
     ASSERT_TRUE(source) << error;
     WaveFormatRecord format{};
     ASSERT_EQ(source->GetFormat(&format), 0u);
@@ -153,7 +158,8 @@ TEST(PcmChanges, ScaleMultipliesEverySampleAndRefusesNonsense)
 
     for (double bad : {0.0, -1.0, std::nan("")}) {
         changes.scale = bad;
-        EXPECT_FALSE(ProcessedSource::Create(&inner, changes, &error)) << bad;
+        const HostSource innerHost(inner);
+        EXPECT_FALSE(ProcessedSource::Create(innerHost.get(), changes, &error)) << bad;
     }
 }
 
@@ -169,7 +175,8 @@ TEST(PcmChanges, ResamplingGivesTheFrameCountOfTheRateRatio)
         PcmChanges changes;
         changes.resampleHz = 44100;
         std::string error;
-        std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(&inner, changes, &error);
+        const HostSource innerHost(inner);
+        std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(innerHost.get(), changes, &error);
         ASSERT_TRUE(source) << error;
         EXPECT_EQ(source->rate(), 44100);
         uint64_t length = 0;
@@ -194,7 +201,8 @@ TEST(PcmChanges, ResampledToneKeepsItsFrequencyLevelAndTiming)
     PcmChanges changes;
     changes.resampleHz = 44100;
     std::string error;
-    std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(&inner, changes, &error);
+    const HostSource innerHost(inner);
+    std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(innerHost.get(), changes, &error);
     ASSERT_TRUE(source) << error;
     const std::vector<float> out = Drain(*source);
     ASSERT_EQ(out.size(), 44100u);
@@ -218,7 +226,8 @@ TEST(PcmChanges, DownmixScaleAndResampleTogether)
     changes.scale = 0.5;
     changes.resampleHz = 44100;
     std::string error;
-    std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(&inner, changes, &error);
+    const HostSource innerHost(inner);
+    std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(innerHost.get(), changes, &error);
     ASSERT_TRUE(source) << error;
     WaveFormatRecord format{};
     ASSERT_EQ(source->GetFormat(&format), 0u);
@@ -242,7 +251,8 @@ TEST(PcmChanges, NoChangePassesTheInnerSamplesThroughAsTheyAre)
     const WaveFormatRecord format = MemorySource::Format(WaveFormatPcm, 2, 96000, 24);
     MemorySource inner(format, pcm);
     std::string error;
-    std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(&inner, PcmChanges{}, &error);
+    const HostSource innerHost(inner);
+    std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(innerHost.get(), PcmChanges{}, &error);
     ASSERT_TRUE(source) << error;
     WaveFormatRecord out{};
     ASSERT_EQ(source->GetFormat(&out), 0u);

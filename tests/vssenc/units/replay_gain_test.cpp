@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "tests/fixtures/encode_harness.h"
 #include "tests/fixtures/memory_streams.h"
 #include "tools/vssenc/pcm/processed_source.h"
 #include "tools/vssenc/pcm/replay_gain.h"
@@ -116,7 +117,8 @@ TEST(ReplayGain, TheMeterSeesExactlyTheFramesHandedOn)
     PcmChanges changes;
     changes.scale = 0.1;
     std::string error;
-    std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(&inner, changes, &error);
+    const HostSource innerHost(inner);
+    std::unique_ptr<ProcessedSource> source = ProcessedSource::Create(innerHost.get(), changes, &error);
     std::unique_ptr<LoudnessMeter> meter = LoudnessMeter::Create(2, 48000, &error);
     ASSERT_TRUE(source && meter) << error;
     source->SetMeter(meter.get());
@@ -129,7 +131,8 @@ TEST(ReplayGain, TheMeterSeesExactlyTheFramesHandedOn)
 
     // Passed through untouched, the meter still hears the input itself.
     MemorySource plain(MemorySource::Format(WaveFormatFloat, 2, 48000, 32), bytes);
-    std::unique_ptr<ProcessedSource> through = ProcessedSource::Create(&plain, PcmChanges{}, &error);
+    const HostSource plainHost(plain);
+    std::unique_ptr<ProcessedSource> through = ProcessedSource::Create(plainHost.get(), PcmChanges{}, &error);
     std::unique_ptr<LoudnessMeter> direct = LoudnessMeter::Create(2, 48000, &error);
     ASSERT_TRUE(through && direct) << error;
     through->SetMeter(direct.get());

@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include "host/vss_types.h"
+#include "tests/fixtures/encode_harness.h"
 #include "tests/fixtures/memory_streams.h"
 #include "tests/fixtures/temp_dir.h"
 #include "tools/vssenc/output/scratch_file.h"
@@ -44,7 +45,8 @@ TEST(ScratchFile, KeepsWhatWasWrittenAndLeavesNoName)
     EXPECT_EQ(entries, 0u);
 
     MemoryOutput out;
-    ASSERT_EQ(scratch->CopyTo(&out), 0u);
+    const HostOutput host(out);
+    ASSERT_EQ(scratch->CopyTo(host.get()), 0u);
     EXPECT_EQ(std::string(out.bytes.begin(), out.bytes.end()), data);
 }
 
@@ -66,7 +68,8 @@ TEST(ScratchFile, AFailingCopyReportsTheWritersCode)
     ASSERT_EQ(scratch->Write(data.data(), static_cast<uint32_t>(data.size()), &written), 0u);
     MemoryOutput out;
     out.failAtWrite = 1;
-    EXPECT_EQ(scratch->CopyTo(&out), out.failResult);
+    const HostOutput host(out);
+    EXPECT_EQ(scratch->CopyTo(host.get()), out.failResult);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,27 @@ struct Report {
     const char* subject;
     const char* detail;
 };
+
+// Every code, walked by its value: each has a text of its own, and a status
+// that every code reaches, in any order, keeps the first of them.
+TEST(Verdict, EveryCodeHasItsOwnTextAndARank)
+{
+    constexpr int Codes = static_cast<int>(StatusCode::Ok) + 1;
+    std::set<std::string> texts;
+    for (int i = 0; i < Codes; ++i) {
+        const auto code = static_cast<StatusCode>(i);
+        const std::string text = StatusText(code);
+        EXPECT_FALSE(text.empty()) << i;
+        EXPECT_TRUE(texts.insert(text).second) << "two codes read \"" << text << "\"";
+    }
+    Status forward, backward;
+    for (int i = 0; i < Codes; ++i) {
+        forward.Set(static_cast<StatusCode>(i), "in");
+        backward.Set(static_cast<StatusCode>(Codes - 1 - i), "in");
+    }
+    EXPECT_EQ(forward.code(), StatusCode::Stopped);
+    EXPECT_EQ(backward.code(), StatusCode::Stopped);
+}
 
 // Each code alone: its verdict and the message as the user reads it.
 TEST(Verdict, EachCodeGivesItsStatusAndMessage)

@@ -40,12 +40,20 @@ constexpr StatusEntry Table[] = {
     {StatusCode::Ok, "encoded", nullptr},
 };
 
-size_t RankOf(StatusCode code)
+// The table is indexed by the code: each row stands at its code's place, and
+// every code has its row, so a code's rank is its value.
+constexpr bool TableFollowsTheCodes()
 {
     for (size_t i = 0; i < std::size(Table); ++i)
-        if (Table[i].code == code)
-            return i;
-    return std::size(Table);
+        if (static_cast<size_t>(Table[i].code) != i)
+            return false;
+    return std::size(Table) == static_cast<size_t>(StatusCode::Ok) + 1;
+}
+static_assert(TableFollowsTheCodes(), "one row per StatusCode, in the enum's order");
+
+size_t RankOf(StatusCode code)
+{
+    return static_cast<size_t>(code);
 }
 
 const StatusEntry& EntryOf(StatusCode code)

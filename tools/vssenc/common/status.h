@@ -12,7 +12,8 @@
 
 namespace vssenc {
 
-// In the order of the table, most serious first.
+// Most serious first. The table of texts (status.cpp) has one row per code
+// in this order, which the compiler checks; Ok is the last.
 enum class StatusCode : uint8_t {
     Stopped,          // a stop signal ended the encode
     ReaderGone,       // the reader of the output pipe closed it
