@@ -28,7 +28,7 @@ lintian --fail-on error "$deb" || fail "lintian reports errors"
 
 # Dependencies from dpkg-shlibdeps: Debian's libraries vssenc links, but not
 # Debian's libvorbis, which the package brings its own of.
-for package in libsndfile1 libogg0 libsoxr0 libebur128-1 'libflac[0-9]' 'libstdc\+\+6'; do
+for package in libsndfile1 libogg0 libsoxr0 libebur128-1 'libflac[0-9]' 'libtag1v5' 'libstdc\+\+6'; do
   [[ "$depends" =~ (^|, )$package ]] || fail "Depends lacks $package: $depends"
 done
 [[ ! "$depends" =~ libvorbis ]] || fail "Depends names Debian's libvorbis: $depends"
@@ -109,6 +109,11 @@ expect_libraries /usr/lib/vssenc GLIBC_TUNABLES=glibc.cpu.hwcaps=-AVX2,-FMA
 if /lib64/ld-linux-x86-64.so.2 --help | grep -q 'x86-64-v3 (supported, searched)'; then
   expect_libraries /usr/lib/vssenc/glibc-hwcaps/x86-64-v3
 fi
+
+# The installed module's folder is not the user's: the settings are in ~/.config/vssenc.
+env -u XDG_CONFIG_HOME HOME="$work/home" vssenc --show-settings >settings.txt 2>&1 || true
+grep -q "^Settings file:   $work/home/.config/vssenc/Encoder.cfg" settings.txt ||
+  { cat settings.txt >&2; fail "the installed vssenc does not read the user's settings folder"; }
 
 sox -n -r 44100 -c 2 -b 16 tone.wav synth 3 sine 440 sine 660 2>/dev/null
 vssenc -Q -q 4 -t 'Package check' tone.wav || fail "vssenc could not encode"

@@ -223,6 +223,8 @@ TEST_F(VssencCliTest, WhatWasAskedForGoesToStandardOutput)
     const StreamCase cases[] = {
         {{"--help"}, 0, "Usage: vssenc", nullptr},
         {{"--version"}, 0, "plug-in: ", nullptr},
+        {{"--manual-page"}, 0, ".TH VSSENC 1", nullptr},
+        {{"--bash-completion"}, 0, "complete -o filenames -F _vssenc vssenc", nullptr},
         {{"--show-settings", "--config-dir", dir_, "-q", "5"}, 0, "Quality:         50\n", "note: "},
         {{"--show-settings", "--config-dir", dir_, "-b", "5000"}, 1, "refuses this configuration", "note: "},
         {{"--bogus"}, 2, nullptr, "The following argument was not expected: --bogus"},
@@ -241,6 +243,17 @@ TEST_F(VssencCliTest, WhatWasAskedForGoesToStandardOutput)
             EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
         } else {
             EXPECT_EQ(r.err, "");
+        }
+        // What was asked for, into a full disk: lost output is an error, as
+        // GNU tools report it.
+        if (c.status == 0 && c.out != nullptr) {
+            std::string command = std::string("LSAN_OPTIONS=print_suppressions=0:suppressions=") +
+                                  VSSENC_LSAN_SUPPRESSIONS + " '" VSSENC_BINARY "'";
+            for (const std::string& arg : c.args)
+                command += " '" + arg + "'";
+            const RunResult full = Shell("{ " + command + " > /dev/full; }");
+            EXPECT_EQ(full.status, 1) << full.out;
+            EXPECT_NE(full.out.find("vssenc: standard output: write error"), std::string::npos) << full.out;
         }
     }
 }

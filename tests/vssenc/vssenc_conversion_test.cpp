@@ -179,6 +179,10 @@ TEST_F(VssencTest, PatternRulesOfOggencAndNamesBesideOrInAFolder)
         {{"-n", Path("%f.ogg")}, "a.wav", "a.ogg"},
         {{"--output-dir", Path("out/deeper")}, "in/b.wav", "out/deeper/b.ogg"},
         {{}, "in/b.wav", "in/b.ogg"},
+        // -o with a name that ends in a separator: a folder, made when missing, as cp reads it.
+        {{"-o", Path("new/")}, "a.wav", "new/a.ogg"},
+        {{"-f", "wav", "-o", Path("new/wavs/")}, "in/b.wav", "new/wavs/b.wav"},
+        {{"-o", Path("in/")}, "a.wav", "in/a.ogg"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> args{"-Q"};
@@ -694,7 +698,7 @@ TEST_F(VssencTest, ReplayGainNeedsAPlainOggFile)
 // The FLAC picture block of a METADATA_BLOCK_PICTURE comment, decoded by
 // coreutils' base64: type, MIME type, description, width, height and data.
 struct PictureFields {
-    uint32_t type = 0, width = 0, height = 0;
+    uint32_t type = 0, width = 0, height = 0, depth = 0, colors = 0;
     std::string mime, description, data;
 };
 PictureFields DecodePictureComment(const std::string& base64, const std::string& scratch)
@@ -718,6 +722,8 @@ PictureFields DecodePictureComment(const std::string& base64, const std::string&
     at += description;
     p.width = word(at);
     p.height = word(at + 4);
+    p.depth = word(at + 8);
+    p.colors = word(at + 12);
     const uint32_t length = word(at + 16);
     p.data = b.substr(at + 20, length);
     return p;
@@ -774,6 +780,74 @@ TEST_F(VssencTest, PictureCommentsDecodeToTheSameImageBytes)
     EXPECT_FALSE(Exists(Path("fake.ogg")));
 }
 
+// --picture takes flac's picture specification: the same specification given
+// to metaflac and to vssenc makes the same picture block.
+TEST_F(VssencTest, PictureSpecificationsAsFlacReadsThem)
+{
+    if (!HaveTool("ffmpeg") || !HaveTool("flac") || !HaveTool("metaflac") || !HaveTool("vorbiscomment") ||
+        !HaveTool("base64"))
+        GTEST_SKIP() << "ffmpeg, flac, metaflac, vorbiscomment or base64 not installed";
+    for (const char* image : {"cover.png", "cover.jpg", "anim.gif"})
+        ASSERT_EQ(
+            Shell("ffmpeg -v error -f lavfi -i testsrc=s=40x30 -frames:v 1 '" + Path(image) + "'").status, 0);
+    MakeAudio(Path("in.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 20000});
+    const std::string specifications[] = {
+        "4|image/x-test|Back side|10x20x24/5|" + Path("cover.png"),
+        "6||Inside||" + Path("cover.png"),
+        "||||" + Path("cover.jpg"),
+        "21||||" + Path("cover.png"),
+        "8||Artist \xC3\xA9||" + Path("cover.jpg"),
+        "|image/gif||40x30x8/256|" + Path("anim.gif"),
+    };
+    // metaflac's listing of the block: "  type: 4 (Cover (back))" and so on,
+    // after the block's own type and length.
+    auto field = [](const std::string& listing, const std::string& name) {
+        const size_t at = listing.find("\n  " + name + ": ", listing.find("\n  length: "));
+        if (at == std::string::npos)
+            return std::string("missing");
+        const size_t from = at + name.size() + 5;
+        return listing.substr(from, listing.find_first_of(" \n", from) - from);
+    };
+    for (const std::string& specification : specifications) {
+        SCOPED_TRACE(specification);
+        ASSERT_EQ(Shell("flac -s -f -o '" + Path("ref.flac") + "' '" + Path("in.wav") + "' && metaflac " +
+                        "--import-picture-from='" + specification + "' '" + Path("ref.flac") + "'")
+                      .status,
+                  0);
+        const std::string listing =
+            Shell("metaflac --list --block-type=PICTURE '" + Path("ref.flac") + "'").out;
+        const RunResult r =
+            Vssenc({"-Q", "--overwrite", "--picture", specification, "-o", Path("out.ogg"), Path("in.wav")});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::vector<std::string> pictures =
+            CommentValues(Comments(Path("out.ogg")), "METADATA_BLOCK_PICTURE");
+        ASSERT_EQ(pictures.size(), 1u);
+        const PictureFields p = DecodePictureComment(pictures[0], Path("p"));
+        EXPECT_EQ(std::to_string(p.type), field(listing, "type"));
+        EXPECT_EQ(p.mime, field(listing, "MIME type"));
+        const size_t at = listing.find("\n  description: ");
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(p.description, listing.substr(at + 16, listing.find('\n', at + 1) - at - 16));
+        EXPECT_EQ(std::to_string(p.width), field(listing, "width"));
+        EXPECT_EQ(std::to_string(p.height), field(listing, "height"));
+        EXPECT_EQ(std::to_string(p.depth), field(listing, "depth"));
+        EXPECT_EQ(std::to_string(p.colors), field(listing, "colors"));
+        EXPECT_EQ(p.data, ReadFile(specification.substr(specification.rfind('|') + 1)));
+    }
+    // What flac refuses, vssenc refuses before it encodes.
+    const std::string refused[] = {"x||||" + Path("cover.png"), "3|||12x|" + Path("cover.png"),
+                                   "|-->|||http://example.com/a.png"};
+    for (const std::string& specification : refused) {
+        SCOPED_TRACE(specification);
+        EXPECT_NE(
+            Shell("metaflac --import-picture-from='" + specification + "' '" + Path("ref.flac") + "'").status,
+            0);
+        const RunResult r = Vssenc({"--picture", specification, "-o", Path("no.ogg"), Path("in.wav")});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_FALSE(Exists(Path("no.ogg")));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Manual page, completion and the usual options.
 
@@ -810,11 +884,68 @@ TEST_F(VssencTest, ManualPageAndCompletionAreInstalledFromTheOptionTable)
     EXPECT_EQ(version.status, 0) << version.out;
     EXPECT_NE(version.out.find("plug-in: "), std::string::npos) << version.out;
 
-    WriteFile(Path("complete.sh"),
-              "source '" + Path("prefix/share/bash-completion/completions/vssenc") +
-                  "'\nCOMP_WORDS=(vssenc --resa); COMP_CWORD=1; _vssenc; echo \"${COMPREPLY[*]}\"\n"
-                  "COMP_WORDS=(vssenc -f ''); COMP_CWORD=2; _vssenc; echo \"${COMPREPLY[*]}\"\n");
-    EXPECT_EQ(Shell("bash '" + Path("complete.sh") + "'").out, "--resample\nogg wav\n");
+    // What the completion offers for the last word, in a folder holding
+    // song.wav and the folder sofa: after a flag, which takes no value, file
+    // names again; after an option's value, nothing but its words.
+    ASSERT_EQ(::mkdir(Path("c").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Path("c/sofa").c_str(), 0755), 0);
+    WriteFile(Path("c/song.wav"), "");
+    const std::pair<const char*, const char*> completions[] = {
+        {"vssenc --resa", "--resample"},
+        {"vssenc -f ''", "ogg wav"},
+        {"vssenc -Q so", "sofa song.wav"},
+        {"vssenc --overwrite --discard-pictures so", "sofa song.wav"},
+        {"vssenc -q so", ""},
+        {"vssenc --output-dir so", "sofa"},
+        {"vssenc -o so", "sofa song.wav"},
+    };
+    for (const auto& [line, offered] : completions) {
+        SCOPED_TRACE(line);
+        WriteFile(Path("complete.sh"), "source '" + Path("prefix/share/bash-completion/completions/vssenc") +
+                                           "'\ncd '" + Path("c") + "'\nCOMP_WORDS=(" + line +
+                                           "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _vssenc\n"
+                                           "printf '%s\\n' \"${COMPREPLY[@]}\" | sort | paste -sd ' '\n");
+        EXPECT_EQ(Shell("bash '" + Path("complete.sh") + "'").out, std::string(offered) + "\n");
+    }
+}
+
+// An installed vssenc (the module in <prefix>/lib/vssenc) reads the user's
+// settings, as the XDG base directory specification places them; the build
+// tree's keeps them beside the module.
+TEST_F(VssencTest, InstalledVssencReadsTheUsersSettingsFolder)
+{
+    const RunResult install =
+        Shell("cmake --install '" VSSENC_BUILD_DIR "' --prefix '" + Path("prefix") + "'");
+    ASSERT_EQ(install.status, 0) << install.out;
+    ASSERT_EQ(::mkdir(Path("xdg").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(Path("xdg/vssenc").c_str(), 0755), 0);
+    WriteFile(Path("xdg/vssenc/Encoder.cfg"), "[VERevezar]\nBitrate=96\n");
+    const std::string installed = Path("prefix/bin/vssenc");
+    auto settings = [&](const std::string& binary, const std::string& env) {
+        return Shell("env " + env +
+                     " LSAN_OPTIONS=print_suppressions=0:suppressions=" VSSENC_LSAN_SUPPRESSIONS " '" +
+                     binary + "' --show-settings")
+            .out;
+    };
+    const std::string xdg = settings(installed, "XDG_CONFIG_HOME='" + Path("xdg") + "'");
+    EXPECT_NE(xdg.find("Settings file:   " + Path("xdg/vssenc/Encoder.cfg") + "\n"), std::string::npos)
+        << xdg;
+    EXPECT_NE(xdg.find("Bitrate:         96\n"), std::string::npos) << xdg;
+    // Without XDG_CONFIG_HOME (or with a relative one): ~/.config.
+    for (const std::string env : {"-u XDG_CONFIG_HOME", "XDG_CONFIG_HOME=relative"}) {
+        SCOPED_TRACE(env);
+        const std::string home = settings(installed, env + " HOME='" + Path("home") + "'");
+        EXPECT_NE(home.find("Settings file:   " + Path("home/.config/vssenc/Encoder.cfg") + " (not found"),
+                  std::string::npos)
+            << home;
+    }
+    // The build tree's vssenc keeps the settings beside its module.
+    const std::string tree = settings(VSSENC_BINARY, "XDG_CONFIG_HOME='" + Path("xdg") + "'");
+    const std::string beside = std::string(VSSENC_BINARY).substr(0, std::string(VSSENC_BINARY).rfind('/'));
+    EXPECT_NE(tree.find("Settings file:   " + beside + "/Encoder.cfg"), std::string::npos) << tree;
+    // The manual page says where.
+    const std::string page = ReadFile(Path("prefix/share/man/man1/vssenc.1"));
+    EXPECT_NE(page.find("XDG_CONFIG_HOME"), std::string::npos);
 }
 
 TEST_F(VssencTest, HelpGroupsVerboseReportAndIgnoreLengthAlias)

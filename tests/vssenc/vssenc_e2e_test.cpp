@@ -250,6 +250,10 @@ TEST_F(VssencTest, ShowSettingsReportsTheRecordTheOptionsBuild)
         {{"--lowpass", "15000", "--no-coupling"},
          {"Flags:           0x0\n", "Cut-off:         15000 Hz (library default "}},
         {{"--lowpass", "48000"}, {"Cut-off:         48000 Hz (library default "}},
+        // libvorbis's cut-off for the high qualities lies beyond the Nyquist frequency: none.
+        {{"-q", "8"}, {"Cut-off:         22050 Hz, the Nyquist frequency: none (library default)\n"}},
+        {{"-q", "8", "--lowpass", "15000"},
+         {"Cut-off:         15000 Hz (library default 22050 Hz, the Nyquist frequency: none)\n"}},
     };
     for (const SettingsCase& c : cases) {
         std::vector<std::string> args{"--show-settings", "--config-dir", dir_};
@@ -508,6 +512,18 @@ TEST_F(VssencTest, HelpVersionTestSignalAndUsageErrors)
     if (HaveTool("vorbiscomment")) {
         EXPECT_NE(Comments(Path("chord.ogg")).find("title=vssenc test signal"), std::string::npos);
     }
+    // An existing file is replaced only with --overwrite, like every other write.
+    WriteFile(Path("mine.wav"), "precious");
+    RunResult kept = Vssenc({"-Q", "--test-signal", Path("mine.wav")});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_NE(kept.err.find(Path("mine.wav") + ": cannot write the test signal: exists; not replaced"),
+              std::string::npos)
+        << kept.err;
+    EXPECT_EQ(ReadFile(Path("mine.wav")), "precious");
+    EXPECT_FALSE(Exists(Path("mine.ogg")));
+    RunResult replaced = Vssenc({"-Q", "--overwrite", "--test-signal", Path("mine.wav")});
+    ASSERT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_GT(ReadAudio(Path("mine.wav")).frames(), 44100u);
 }
 
 }  // namespace

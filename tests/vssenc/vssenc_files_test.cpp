@@ -369,6 +369,10 @@ TEST_F(VssencTest, StreamingPipesInEveryFormatAreReadToTheEnd)
         {"flac -c", "flac -s -c " + x + " 2>/dev/null"},
         {"sox FLAC", "sox " + x + " -t flac -"},
         {"CAF", "cat " + Quoted(Path("x.caf"))},
+        // The audio chunk's size is -1: it runs to the end.
+        {"ffmpeg CAF (16-bit big-endian)", "ffmpeg -v error -i " + x + " -f caf -"},
+        {"ffmpeg CAF (24-bit little-endian)", "ffmpeg -v error -i " + x + " -c:a pcm_s24le -f caf -"},
+        {"ffmpeg CAF (32-bit float)", "ffmpeg -v error -i " + x + " -c:a pcm_f32le -f caf -"},
     };
     for (const PipeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -380,6 +384,11 @@ TEST_F(VssencTest, StreamingPipesInEveryFormatAreReadToTheEnd)
         ExpectValidOgg(Path("out.ogg"));
         ExpectDecodesTo(Path("out.ogg"), Stereo);
     }
+    // ffmpeg's CAF saved to a file keeps the size -1.
+    ASSERT_EQ(Shell("ffmpeg -v error -i " + x + " -f caf - > " + Quoted(Path("saved.caf"))).status, 0);
+    RunResult saved = Vssenc({"-Q", "-o", Path("saved.ogg"), Path("saved.caf")});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    ExpectDecodesTo(Path("saved.ogg"), Stereo);
     // MPEG gives its length only as an estimate: no promise to hold it to.
     RunResult mp3 = Shell("ffmpeg -v error -i " + x + " -f mp3 - | " + VssencCommand() + " -Q -o " +
                           Quoted(Path("mp3.ogg")) + " -");
@@ -448,6 +457,43 @@ TEST_F(VssencTest, PipeShortOfItsHeaderEndsWithAClearError)
             said = said || err.find(e) != std::string::npos;
         EXPECT_TRUE(said) << err;
         EXPECT_FALSE(Exists(Path("out.ogg")));
+    }
+}
+
+// A FLAC the decoder loses its way in is damaged input, as flac -t says,
+// also where every frame STREAMINFO promises still came: refused by path and
+// by pipe, with nothing written.
+TEST_F(VssencTest, DamagedFlacIsRefusedAsFlacRefusesIt)
+{
+    if (!HaveTool("flac"))
+        GTEST_SKIP() << "flac not installed";
+    MakeAudio(Path("whole.flac"), {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 100000});
+    const std::string whole = ReadFile(Path("whole.flac"));
+    std::string flipped = whole;
+    flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0xFF);
+    struct DamageCase {
+        const char* name;
+        std::string bytes;
+    };
+    const DamageCase cases[] = {
+        {"junk.flac", whole + std::string(3000, '\x5A')},
+        {"flipped.flac", flipped},
+    };
+    for (const DamageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(Path(c.name), c.bytes);
+        EXPECT_EQ(Shell("flac -s -t " + Quoted(Path(c.name))).status, 1);
+        for (const bool pipe : {false, true}) {
+            SCOPED_TRACE(pipe ? "pipe" : "path");
+            ::unlink(Path("out.ogg").c_str());
+            const RunResult r = Shell(pipe ? "cat " + Quoted(Path(c.name)) + " | " + VssencCommand() +
+                                                 " -Q -o " + Quoted(Path("out.ogg")) + " -"
+                                           : VssencCommand() + " -Q -o " + Quoted(Path("out.ogg")) + " " +
+                                                 Quoted(Path(c.name)));
+            EXPECT_EQ(r.status, 1) << r.out;
+            EXPECT_NE(r.out.find("damaged"), std::string::npos) << r.out;
+            EXPECT_FALSE(Exists(Path("out.ogg")));
+        }
     }
 }
 

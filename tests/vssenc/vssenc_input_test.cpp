@@ -6,6 +6,7 @@
 // vorbiscomment, opusenc and ffmpeg; vorbiscomment, oggdec, base64 and strace
 // judge the outputs.
 #include <strings.h>
+#include <tuple>
 
 #include "tests/vssenc/vssenc_harness.h"
 
@@ -422,6 +423,243 @@ TEST_F(VssencInputTest, TheInputsEncoderCommentIsLeftOut)
     const std::string listing = Comments(Path("out.ogg"));
     EXPECT_NE(listing.find("ENCODER=by hand"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("Lavf"), std::string::npos) << listing;
+}
+
+// ---------------------------------------------------------------------------
+// The tags other tools write into WAV and AIFF: ID3v2 chunks (mutagen writes
+// them as MusicBrainz Picard does), RIFF INFO as ffmpeg writes it, and 8-bit
+// text that is not UTF-8. ffprobe reads the same fixtures for the expected
+// values.
+
+// ffprobe's tags of a file: "name=value" per line of its format section.
+std::map<std::string, std::string> FfprobeTags(const std::string& path)
+{
+    std::map<std::string, std::string> tags;
+    const std::string out =
+        Shell("ffprobe -v error -show_entries format_tags -of default=noprint_wrappers=1 " + Quoted(path))
+            .out;
+    for (const std::string& line : Lines(out)) {
+        const size_t eq = line.find('=');
+        if (line.compare(0, 4, "TAG:") == 0 && eq != std::string::npos)
+            tags[line.substr(4, eq - 4)] = line.substr(eq + 1);
+    }
+    return tags;
+}
+
+// The value of every comment of that name (compared without case), in order.
+std::vector<std::string> ValuesOf(const std::string& listing, const std::string& name)
+{
+    std::vector<std::string> values;
+    for (const std::string& line : Lines(listing))
+        if (HasName(line, name.c_str()))
+            values.push_back(line.substr(name.size() + 1));
+    return values;
+}
+
+// Debian's python3 with mutagen, which writes ID3v2 chunks as Picard does.
+constexpr const char* Mutagen = "/usr/bin/python3";
+bool HaveMutagen()
+{
+    return Shell(std::string(Mutagen) + " -c 'import mutagen'").status == 0;
+}
+
+TEST_F(VssencInputTest, Id3ChunksOfWavAndAiffReachTheStreamEveryWayIn)
+{
+    if (!HaveTool("ffmpeg") || !HaveTool("ffprobe") || !HaveTool("base64") || !HaveMutagen())
+        GTEST_SKIP() << "ffmpeg, ffprobe, base64 or python3-mutagen not installed";
+    const std::string cover = MakeImage("cover.png", "24x16");
+    // The frames a tag editor writes; AIFF gets ID3v2.3 (TYER), WAV v2.4 (TDRC).
+    const std::string frames =
+        "TIT2(encoding=3, text='Song \\u00e9'), TPE1(encoding=3, text='Artist'), TPE2(encoding=3, "
+        "text='Band'), "
+        "TALB(encoding=3, text='Album'), TRCK(encoding=3, text='4/12'), TPOS(encoding=3, text='1/2'), "
+        "TCON(encoding=3, text='Jazz'), COMM(encoding=3, lang='eng', desc='', text='Remark'), "
+        "TCOM(encoding=3, text='Composer'), TXXX(encoding=3, desc='MOOD', text='Calm'), "
+        "APIC(encoding=3, mime='image/png', type=3, desc='Front', data=open(" +
+        Quoted(cover) + ", 'rb').read())";
+    struct Row {
+        const char* file;
+        int format;
+        const char* module;  // mutagen's module and class
+        const char* date;    // the date frame of the ID3 version
+        int version;
+    };
+    const Row rows[] = {
+        {"id3.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wave import WAVE as F",
+         "TDRC(encoding=3, text='2019')", 4},
+        {"id3.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "aiff import AIFF as F",
+         "TYER(encoding=3, text='2019')", 3},
+    };
+    // ffprobe's names, and the Vorbis comments each becomes.
+    const std::pair<const char*, const char*> names[] = {
+        {"title", "TITLE"},       {"artist", "ARTIST"}, {"album_artist", "ALBUMARTIST"},
+        {"album", "ALBUM"},       {"genre", "GENRE"},   {"comment", "COMMENT"},
+        {"composer", "COMPOSER"}, {"date", "DATE"},     {"MOOD", "MOOD"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string input = Path(row.file);
+        MakeAudio(input, {row.format, 2, 44100, 30000});
+        const std::string script =
+            std::string("from mutagen.") + row.module +
+            "\nfrom mutagen.id3 import APIC, COMM, TALB, TCOM, TCON, TDRC, TIT2, TPE1, TPE2, "
+            "TPOS, TRCK, TXXX, TYER\n" +
+            "f = F(" + Quoted(input) + ")\nf.add_tags()\nfor frame in [" + frames + ", " + row.date +
+            "]:\n    f.tags.add(frame)\nf.save(v2_version=" + std::to_string(row.version) + ")\n";
+        WriteFile(Path("tag.py"), script);
+        const RunResult tagged = Shell(std::string(Mutagen) + " '" + Path("tag.py") + "'");
+        ASSERT_EQ(tagged.status, 0) << tagged.out << script;
+        const std::map<std::string, std::string> probed = FfprobeTags(input);
+        ASSERT_EQ(probed.count("track"), 1u) << "ffprobe does not read the chunk";
+        for (const std::string way : {"path", "pipe", "fifo"}) {
+            SCOPED_TRACE(way);
+            const std::string out = Path("out.ogg");
+            ::unlink(out.c_str());
+            const RunResult r = Through(way, input, "-Q -o '" + out + "'");
+            ASSERT_EQ(r.status, 0) << r.out;
+            const std::string listing = Comments(out);
+            for (const auto& [probe, comment] : names) {
+                ASSERT_EQ(probed.count(probe), 1u) << probe;
+                EXPECT_EQ(ValuesOf(listing, comment), std::vector<std::string>{probed.at(probe)})
+                    << comment << "\n"
+                    << listing;
+            }
+            // "4/12" as Vorbis comments carry it: a number and a total.
+            for (const auto& [probe, number, total] :
+                 {std::tuple<const char*, const char*, const char*>{"track", "TRACKNUMBER", "TRACKTOTAL"},
+                  {"disc", "DISCNUMBER", "DISCTOTAL"}}) {
+                const std::string value = probed.at(probe);
+                const size_t slash = value.find('/');
+                EXPECT_EQ(ValuesOf(listing, number), std::vector<std::string>{value.substr(0, slash)});
+                EXPECT_EQ(ValuesOf(listing, total), std::vector<std::string>{value.substr(slash + 1)});
+            }
+            const std::vector<std::string> pictures = PictureValues(listing);
+            ASSERT_EQ(pictures.size(), 1u);
+            const PictureFields picture = DecodePicture(pictures[0], Path("picture"));
+            EXPECT_EQ(picture.type, 3u);
+            EXPECT_EQ(picture.image, ReadFile(cover));
+            ExpectDecodesTo(out, {row.format, 2, 44100, 30000});
+        }
+    }
+}
+
+TEST_F(VssencInputTest, RiffInfoAsFfmpegWritesItAndBesideAnId3Chunk)
+{
+    if (!HaveTool("ffmpeg") || !HaveTool("ffprobe"))
+        GTEST_SKIP() << "ffmpeg or ffprobe not installed";
+    MakeAudio(Path("in.wav"), Shape);
+    // ffmpeg writes the track number as IPRT, the ids it has no name for as
+    // themselves (ITRK among them), and its own name as ISFT.
+    const std::string common =
+        "-metadata title=Song -metadata artist=Artist -metadata album=Album "
+        "-metadata date=2020 -metadata genre=Rock -metadata comment=Remark "
+        "-metadata copyright='(C) Label' -metadata IENG=Engineer -metadata ISBJ=Subject ";
+    struct Row {
+        const char* file;
+        const char* tags;
+    };
+    const Row rows[] = {{"iprt.wav", "-metadata track=3"}, {"itrk.wav", "-metadata ITRK=7"}};
+    // ffprobe's names, and the Vorbis comments each becomes.
+    const std::pair<const char*, const char*> names[] = {
+        {"title", "title"},  {"artist", "artist"},     {"album", "album"},         {"date", "date"},
+        {"genre", "genre"},  {"comment", "comment"},   {"copyright", "COPYRIGHT"}, {"IENG", "ENGINEER"},
+        {"ISBJ", "SUBJECT"}, {"track", "tracknumber"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string input = Path(row.file);
+        ASSERT_EQ(
+            Shell("ffmpeg -v error -y -i '" + Path("in.wav") + "' " + common + row.tags + " '" + input + "'")
+                .status,
+            0);
+        const std::map<std::string, std::string> probed = FfprobeTags(input);
+        ASSERT_EQ(probed.count("encoder"), 1u);
+        for (const std::string way : {"path", "pipe"}) {
+            SCOPED_TRACE(way);
+            const RunResult r = Through(way, input, "-Q --overwrite -o '" + Path("out.ogg") + "'");
+            ASSERT_EQ(r.status, 0) << r.out;
+            const std::string listing = Comments(Path("out.ogg"));
+            for (const auto& [probe, comment] : names) {
+                ASSERT_EQ(probed.count(probe), 1u) << probe;
+                EXPECT_EQ(ValuesOf(listing, comment), std::vector<std::string>{probed.at(probe)})
+                    << comment << "\n"
+                    << listing;
+            }
+            // ISFT names the program that wrote the file, as ENCODER does.
+            EXPECT_EQ(listing.find("Lavf"), std::string::npos) << listing;
+        }
+    }
+    // A stream as ffmpeg writes it, with no sizes in its header.
+    const RunResult streamed =
+        Shell("ffmpeg -v error -i '" + Path("iprt.wav") + "' -map_metadata 0 -f wav - | " +
+              "LSAN_OPTIONS=print_suppressions=0:suppressions=" + VSSENC_LSAN_SUPPRESSIONS +
+              " '" VSSENC_BINARY "' -Q --overwrite -o '" + Path("streamed.ogg") + "' -");
+    ASSERT_EQ(streamed.status, 0) << streamed.out;
+    EXPECT_EQ(ValuesOf(Comments(Path("streamed.ogg")), "COPYRIGHT"), std::vector<std::string>{"(C) Label"});
+
+    // Both INFO and ID3: the ID3 tag's value of a name wins, INFO fills in
+    // the names the ID3 tag does not have.
+    if (!HaveMutagen())
+        return;
+    WriteFile(Path("tag.py"), "from mutagen.wave import WAVE\nfrom mutagen.id3 import TIT2, TPE2\n"
+                              "f = WAVE('" +
+                                  Path("iprt.wav") +
+                                  "')\nf.add_tags()\n"
+                                  "f.tags.add(TIT2(encoding=3, text='ID3 Song'))\n"
+                                  "f.tags.add(TPE2(encoding=3, text='Band'))\nf.save()\n");
+    ASSERT_EQ(Shell(std::string(Mutagen) + " '" + Path("tag.py") + "'").status, 0);
+    const RunResult both = Vssenc({"-Q", "--overwrite", "-o", Path("both.ogg"), Path("iprt.wav")});
+    ASSERT_EQ(both.status, 0) << both.err;
+    const std::string listing = Comments(Path("both.ogg"));
+    EXPECT_EQ(ValuesOf(listing, "TITLE"), std::vector<std::string>{"ID3 Song"}) << listing;
+    EXPECT_EQ(ValuesOf(listing, "ALBUMARTIST"), std::vector<std::string>{"Band"});
+    EXPECT_EQ(ValuesOf(listing, "ARTIST"), std::vector<std::string>{"Artist"});
+    EXPECT_EQ(ValuesOf(listing, "TRACKNUMBER"), std::vector<std::string>{"3"});
+}
+
+// Text that is not UTF-8 is Windows-1252, as the WHATWG encoding standard
+// reads "latin1": 0x80-0x9F are typographic characters, not C1 controls.
+TEST_F(VssencInputTest, EightBitTagTextIsWindows1252)
+{
+    if (!HaveTool("flac") || !HaveTool("metaflac"))
+        GTEST_SKIP() << "flac or metaflac not installed";
+    struct Row {
+        const char* bytes;
+        const char* utf8;
+    };
+    const Row rows[] = {
+        {"\x93"
+         "Caf\xE9\x94",
+         "\xE2\x80\x9C"
+         "Caf\xC3\xA9\xE2\x80\x9D"},                                                         // “Café”
+        {"5 \x80 \x85 \x96 \x99", "5 \xE2\x82\xAC \xE2\x80\xA6 \xE2\x80\x93 \xE2\x84\xA2"},  // 5 € … – ™
+        {"\x8A\x9F\xFF", "\xC5\xA0\xC5\xB8\xC3\xBF"},                                        // ŠŸÿ
+        {"\x81\x8D", "\xC2\x81\xC2\x8D"},  // unassigned in the code page: their C1 code points
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.utf8);
+        MakeAudio(Path("info.wav"), Shape, {{SF_STR_TITLE, row.bytes}});
+        // metaflac takes UTF-8 only: the comment is written with a stand-in
+        // of the same length, whose bytes are then replaced.
+        const std::string bytes = row.bytes;
+        const std::string standIn = "TITLE=" + std::string(bytes.size(), '#');
+        MakeAudio(Path("plain.wav"), Shape);
+        ASSERT_EQ(
+            Shell("flac -s -f -T '" + standIn + "' -o '" + Path("in.flac") + "' '" + Path("plain.wav") + "'")
+                .status,
+            0);
+        std::string flac = ReadFile(Path("in.flac"));
+        const size_t at = flac.find(standIn);
+        ASSERT_NE(at, std::string::npos);
+        flac.replace(at + 6, bytes.size(), bytes);
+        WriteFile(Path("in.flac"), flac);
+        for (const char* input : {"info.wav", "in.flac"}) {
+            SCOPED_TRACE(input);
+            const RunResult r = Vssenc({"-Q", "--overwrite", "-o", Path("out.ogg"), Path(input)});
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ValuesOf(Comments(Path("out.ogg")), "title"), std::vector<std::string>{row.utf8});
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -13,12 +13,14 @@ namespace {
 using namespace vssenc_e2e;
 
 // vssenc run on a pseudo-terminal of the given width, as a user at a
-// terminal runs it; onOutput sees everything read so far and may resize the
+// terminal runs it (TERM=xterm, no NO_COLOR, unless env "NAME=value" entries
+// say otherwise); onOutput sees everything read so far and may resize the
 // terminal through the master descriptor. Returns what vssenc drew, with
 // *status its wait status.
 std::string
 RunOnTerminal(unsigned short columns, const std::vector<std::string>& args, int* status,
-              const std::function<void(int master, pid_t pid, const std::string& output)>& onOutput = {})
+              const std::function<void(int master, pid_t pid, const std::string& output)>& onOutput = {},
+              const std::vector<std::string>& env = {})
 {
     struct winsize size {};
     size.ws_col = columns;
@@ -31,6 +33,10 @@ RunOnTerminal(unsigned short columns, const std::vector<std::string>& args, int*
         std::vector<std::string> store;
         std::vector<char*> argv = VssencArgv(args, &store);
         ::setenv("LSAN_OPTIONS", (std::string("suppressions=") + VSSENC_LSAN_SUPPRESSIONS).c_str(), 1);
+        ::setenv("TERM", "xterm", 1);
+        ::unsetenv("NO_COLOR");
+        for (const std::string& entry : env)
+            ::setenv(entry.substr(0, entry.find('=')).c_str(), entry.substr(entry.find('=') + 1).c_str(), 1);
         ::execv(VSSENC_BINARY, argv.data());
         ::_exit(127);
     }
@@ -167,6 +173,22 @@ TEST_F(VssencTagsTest, RefusedManagedModeSaysWhatTheLibraryAccepts)
     EXPECT_NE(mono.err.find("for 1 channel at 96000 Hz"), std::string::npos) << mono.err;
     EXPECT_EQ(mono.err.find("1 channels"), std::string::npos) << mono.err;
 
+    // A rate libvorbis encodes in no mode: the message points to --resample, which works.
+    MakeAudio(Path("384k.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 384000, 20000});
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"-q", "3"}, {"-b", "128"}}) {
+        SCOPED_TRACE(mode[0]);
+        const RunResult refused = Vssenc({mode[0], mode[1], Path("384k.wav")});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("384000 Hz"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("--resample 96000"), std::string::npos) << refused.err;
+        EXPECT_FALSE(Exists(Path("384k.ogg")));
+    }
+    const RunResult resampled = Vssenc({"-Q", "--resample", "96000", Path("384k.wav")});
+    EXPECT_EQ(resampled.status, 0) << resampled.err;
+    if (HaveTool("ogginfo")) {
+        EXPECT_EQ(OgginfoField(Path("384k.ogg"), "Rate"), "96000");
+    }
+
     MakeAudio(Path("cd.wav"), Stereo);
     RunResult high = Vssenc({"-b", "1000", Path("cd.wav")});
     EXPECT_EQ(high.status, 1);
@@ -238,6 +260,82 @@ TEST_F(VssencTagsTest, BitratesAreForTheWholeFileWhateverItsChannelCount)
               std::string::npos)
         << scaled.err;
     EXPECT_FALSE(Exists(Path("six.ogg")));
+}
+
+// The summary's average is the audio's, as ogginfo reports it: the header
+// with a large cover picture does not count, in the plain and the ReplayGain
+// path (which writes the output again) alike.
+TEST_F(VssencTagsTest, SummaryAverageIsTheAudiosBitrateAsOgginfoReportsIt)
+{
+    if (!HaveTool("ogginfo") || !HaveTool("ffmpeg"))
+        GTEST_SKIP() << "ogginfo or ffmpeg not installed";
+    MakeAudio(Path("in.wav"), Stereo);
+    // Noise does not compress: a picture of some 500 kB.
+    ASSERT_EQ(Shell("ffmpeg -v error -f rawvideo -pix_fmt rgb24 -s 400x400 -i /dev/urandom -frames:v 1 '" +
+                    Path("cover.png") + "'")
+                  .status,
+              0);
+    ASSERT_GT(ReadFile(Path("cover.png")).size(), 300000u);
+    for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--replaygain"}}) {
+        SCOPED_TRACE(extra.empty() ? "plain" : extra[0]);
+        std::vector<std::string> args{"--overwrite", "--config-dir",    dir_, "-b",           "128",
+                                      "--picture",   Path("cover.png"), "-o", Path("out.ogg")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(Path("in.wav"));
+        const RunResult r = Vssenc(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        double reported = 0, measured = 0;
+        const size_t at = r.err.find(" kbps average");
+        ASSERT_NE(at, std::string::npos) << r.err;
+        ASSERT_EQ(std::sscanf(r.err.c_str() + r.err.rfind(' ', at - 1) + 1, "%lf", &reported), 1) << r.err;
+        ASSERT_EQ(std::sscanf(OgginfoField(Path("out.ogg"), "Average bitrate").c_str(), "%lf", &measured), 1);
+        EXPECT_NEAR(reported, measured, 0.1) << r.err;
+        EXPECT_LT(reported, 200.0);
+    }
+}
+
+// Settings-file values the plug-in does not take as written: vssenc says
+// which key held what and what the record got, which --show-settings shows.
+TEST_F(VssencTagsTest, SettingsFileValuesOutOfRangeAreReported)
+{
+    struct ValueCase {
+        const char* line;     // in the [VERevezar] section
+        const char* warning;  // what vssenc says
+        const char* shown;    // the record's field in --show-settings
+    };
+    const ValueCase cases[] = {
+        {"Quality=abc", "Quality=abc is not a whole number; the plug-in uses Quality=0",
+         "Quality:         0\n"},
+        {"Quality=4.5", "Quality=4.5 is not a whole number; the plug-in uses Quality=4",
+         "Quality:         4\n"},
+        {"Bitrate=999", "Bitrate=999 is not one of the plug-in's mode bitrates", "Bitrate:         160\n"},
+        {"Bitrate=\"130\"", "Bitrate=130 is not one of the plug-in's mode bitrates",
+         "Bitrate:         160\n"},
+        {"LPF CutOff Freq=60000",
+         "LPF CutOff Freq=60000 is above the highest cut-off, 48000 Hz; the plug-in uses "
+         "LPF CutOff Freq=48000",
+         "LpfCutOffFreq:   48000\n"},
+        {"Bitrate=128\nMaxBitrate=96",
+         "MaxBitrate=96 is below the mode bitrate; the plug-in uses MaxBitrate=128",
+         "MaxBitrate:      128\n"},
+        {"Bitrate=-1\nQuality=-50", "Quality=-50 is below -10", "Quality:         -50\n"},
+        {"UseBitrateLimit=yes",
+         "UseBitrateLimit=yes is neither TRUE nor FALSE; the plug-in reads it as FALSE",
+         "Flags:           0x1 (coupling)\n"},
+    };
+    for (const ValueCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteFile(Path("Encoder.cfg"), std::string("[VERevezar]\n") + c.line + "\n");
+        const RunResult r = Vssenc({"--show-settings", "--config-dir", dir_});
+        EXPECT_NE(r.err.find(Path("Encoder.cfg") + ": warning: " + c.warning), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find(c.shown), std::string::npos) << r.out;
+    }
+    // Values it takes draw no warning.
+    WriteFile(Path("Encoder.cfg"), "[VERevezar]\nBitrate=128\nQuality=55\nLPF CutOff Freq=-1\nMinBitrate=64\n"
+                                   "MaxBitrate=192\nUseBitrateLimit=TRUE\nUseChannelCoupling=false\n");
+    const RunResult clean = Vssenc({"--show-settings", "--config-dir", dir_});
+    EXPECT_EQ(clean.status, 0) << clean.err;
+    EXPECT_EQ(clean.err.find("warning"), std::string::npos) << clean.err;
 }
 
 // ---------------------------------------------------------------------------
@@ -508,6 +606,32 @@ TEST_F(VssencTagsTest, ProgressLineFitsTheTerminalAndFollowsResizes)
     ASSERT_GT(linesAfter, 0u) << output;
     EXPECT_GT(widestAfter, 40u) << output;
     EXPECT_LE(widestAfter, 119u) << output;
+}
+
+// A dumb terminal and NO_COLOR get no escape sequence at all: the status line
+// is redrawn with a carriage return, spaces erase what a shorter line leaves,
+// and the summary starts on a clean line.
+TEST_F(VssencTagsTest, DumbTerminalsGetNoEscapeSequences)
+{
+    MakeAudio(Path("a.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 20});
+    for (const std::string env : {"TERM=dumb", "TERM=", "NO_COLOR=1"}) {
+        SCOPED_TRACE(env);
+        int status = 0;
+        const std::string output = RunOnTerminal(
+            80, {"-j", "1", "--overwrite", "--config-dir", dir_, Path("a.wav")}, &status, {}, {env});
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+        EXPECT_EQ(output.find('\033'), std::string::npos) << output;
+        // The status line was drawn, and the summary line is whole.
+        EXPECT_NE(output.find("\r"), std::string::npos) << output;
+        const size_t summary = output.find(Path("a.wav") + " -> ");
+        ASSERT_NE(summary, std::string::npos) << output;
+        EXPECT_EQ(output[summary - 1], '\r') << output;
+    }
+    // An ordinary terminal still gets its erase-line sequence.
+    int status = 0;
+    const std::string xterm =
+        RunOnTerminal(80, {"-j", "1", "--overwrite", "--config-dir", dir_, Path("a.wav")}, &status);
+    EXPECT_NE(xterm.find("\033[K"), std::string::npos) << xterm;
 }
 
 // Names holding control characters reach the terminal quoted as ls quotes

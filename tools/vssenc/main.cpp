@@ -3,6 +3,7 @@
 // record, and run one encoder object per file.
 #include <algorithm>
 #include <clocale>
+#include <cstring>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -67,7 +68,7 @@ std::optional<std::vector<Picture>> ReadPictures(const std::vector<std::string>&
     std::string error;
     for (const std::string& file : files) {
         std::optional<Picture> picture =
-            LoadPictureFile(file, pictures.empty() ? PictureFrontCover : PictureOther, &error);
+            LoadPicture(file, pictures.empty() ? PictureFrontCover : PictureOther, &error);
         if (!picture) {
             PrintError(error);
             return std::nullopt;
@@ -142,8 +143,19 @@ int Run(int argc, char** argv)
         return 0;
     }
     if (!line.testSignal.empty()) {
+        // Written as every output is: an existing file only with --overwrite,
+        // and nothing under the name unless all of it was written.
         std::string error;
-        if (!WriteTestSignal(line.testSignal, &error)) {
+        const std::string wav = TestSignalWav();
+        std::unique_ptr<FileOutput> out = FileOutput::Open(line.testSignal, line.overwrite, &error);
+        bool written = out != nullptr;
+        uint32_t count = 0;
+        if (written && out->Write(wav.data(), static_cast<uint32_t>(wav.size()), &count) != VSS_OK) {
+            error = std::strerror(out->error());
+            written = false;
+        }
+        written = written && out->Commit(&error);
+        if (!written) {
             PrintError(line.testSignal + ": cannot write the test signal: " + error);
             return ExitFailed;
         }
@@ -213,7 +225,12 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     vssenc::InstallStopHandlers();
     vssenc::FileOutput::CaptureUmask();
-    const int status = vssenc::Run(argc, argv);
+    int status = vssenc::Run(argc, argv);
+    // What was asked for (help, versions, settings, the manual page) must
+    // have reached standard output.
+    bool readerGone = false;
+    if (status != vssenc::ExitReaderGone && !vssenc::StandardOutputComplete(&readerGone))
+        status = readerGone ? vssenc::ExitReaderGone : status != 0 ? status : vssenc::ExitFailed;
     if (status == vssenc::ExitReaderGone) {
         std::signal(SIGPIPE, SIG_DFL);
         std::raise(SIGPIPE);

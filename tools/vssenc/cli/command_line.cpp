@@ -9,12 +9,14 @@
 
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/cli/manual_page.h"
+#include "tools/vssenc/module/managed_limits.h"
+#include "tools/vssenc/tags/picture_block.h"
 #include "tools/vssenc/tags/name_pattern.h"
 
 namespace vssenc {
 namespace {
 
-constexpr int MaxRateHz = 200000;  // libvorbis's highest rate
+constexpr int MaxRateHz = VorbisMaxRateHz;
 constexpr int MaxChannels = 255;   // libvorbis's most channels
 constexpr int MaxJobs = 4096;
 constexpr int MaxKbps = 100000;
@@ -196,14 +198,17 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->type_name("PATH")
         ->group(general);
     app.add_option("--config-dir", line->configDir,
-                   "read Encoder.cfg from DIR (which must exist) instead of beside the plug-in")
+                   "read Encoder.cfg from DIR (which must exist) instead of beside the plug-in (an installed "
+                   "vssenc: $XDG_CONFIG_HOME/vssenc, else ~/.config/vssenc)")
         ->type_name("DIR")
         ->group(general);
     app.add_flag(
            "--show-settings", line->showSettings,
            "print the effective settings, whether the library accepts them (stereo, 44100 Hz), and exit")
         ->group(general);
-    app.add_option("--test-signal", line->testSignal, "write a short test chord to FILE (WAV) and encode it")
+    app.add_option(
+           "--test-signal", line->testSignal,
+           "write a short test chord to FILE (WAV; an existing FILE only with --overwrite) and encode it")
         ->type_name("FILE")
         ->group(general);
     app.add_flag("--utf8", line->utf8,
@@ -323,7 +328,8 @@ void DefineOptions(CLI::App& app, CommandLine* line)
     auto* naming = "Naming";
     CLI::Option* output =
         app.add_option("-o,--output", line->output,
-                       "output file (- for standard output; folders are made); one input only. Standard "
+                       "output file (- for standard output; folders are made; a name ending in / is a "
+                       "folder the output goes into under the input's base name); one input only. Standard "
                        "input without -o, -n or --output-dir goes to standard output")
             ->type_name("FILE")
             ->group(naming);
@@ -380,7 +386,8 @@ void DefineOptions(CLI::App& app, CommandLine* line)
     app.add_option(
            "--picture", line->pictures,
            "add a JPEG or PNG file as cover art (METADATA_BLOCK_PICTURE, as opusenc; the first is the "
-           "front cover, later ones 'other'), before the input's own pictures; repeatable")
+           "front cover, later ones 'other'), before the input's own pictures; repeatable. Also flac's "
+           "and opusenc's [TYPE]|[MIME]|[DESCRIPTION]|[WIDTHxHEIGHTxDEPTH[/COLORS]]|FILE")
         ->type_name("FILE")
         ->type_size(1)
         ->allow_extra_args(false)
@@ -402,6 +409,12 @@ bool CheckCombinations(const CLI::App& app, CommandLine* line)
     if (!line->output.empty() && inputs > 1) {
         PrintError("-o names one output, but " + std::to_string(inputs) + " inputs were given");
         return false;
+    }
+    // A name that ends in a separator is a folder, as cp reads it: the output
+    // goes into it under the input's base name, as with --output-dir.
+    if (line->output.size() > 1 && line->output.back() == '/') {
+        line->outputDir = line->output;
+        line->output.clear();
     }
     const bool named = !line->output.empty() || !line->pattern.empty() || !line->outputDir.empty();
     const bool fromStdin = std::find(line->inputs.begin(), line->inputs.end(), "-") != line->inputs.end();
@@ -495,7 +508,14 @@ ManualText PageText()
          "plain Ogg files (not -f wav) and no output to standard output."},
         {"Examples", Examples},
         {"Exit status", ExitStatus},
-        {"Files", "Encoder.cfg  the plug-in's settings, beside the module or in --config-dir"},
+        {"Files",
+         "Encoder.cfg  the plug-in's settings: in --config-dir when given; else, for an installed vssenc\n"
+         "(the module in <prefix>/lib/vssenc), in $XDG_CONFIG_HOME/vssenc, or ~/.config/vssenc when\n"
+         "XDG_CONFIG_HOME is not set; else beside the module. --show-settings names the file."},
+        {"Environment",
+         "XDG_CONFIG_HOME, HOME  where an installed vssenc finds Encoder.cfg (see FILES)\n"
+         "TERM, NO_COLOR  a dumb terminal (TERM unset, empty or dumb) or NO_COLOR set gets a progress "
+         "line without escape sequences"},
         {"See also", "oggenc(1), opusenc(1), flac(1), vorbiscomment(1)"},
     };
     return text;
@@ -525,6 +545,18 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
     }
     if (!ConvertTags(line->utf8, &line->perInput, &line->tags))
         return ParseOutcome::Error;
+    // A picture specification's description is text of the command line.
+    for (std::string& picture : line->pictures) {
+        std::optional<std::array<std::string, 5>> fields = SplitPictureSpecification(picture);
+        std::string utf8, why;
+        if (fields && !TextToUtf8(line->utf8, (*fields)[2], &utf8, &why)) {
+            PrintError("the description of --picture " + why);
+            return ParseOutcome::Error;
+        }
+        if (fields)
+            picture =
+                (*fields)[0] + "|" + (*fields)[1] + "|" + utf8 + "|" + (*fields)[3] + "|" + (*fields)[4];
+    }
     for (std::optional<std::string>* chars : {&line->nameRemove, &line->nameReplace}) {
         std::string utf8, why;
         if (*chars && !TextToUtf8(line->utf8, **chars, &utf8, &why)) {

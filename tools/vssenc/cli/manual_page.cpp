@@ -74,7 +74,8 @@ std::vector<std::string> Names(const CLI::Option& option)
 
 bool TakesValue(const CLI::Option& option)
 {
-    return option.get_type_size() != 0;
+    // A flag has a type but expects no value.
+    return option.get_type_size() != 0 && option.get_expected_max() != 0;
 }
 
 std::vector<const CLI::Option*> Visible(const CLI::App& app)

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <cstdint>
 #include <mutex>
 #include <sys/ioctl.h>
@@ -142,13 +145,45 @@ void WriteText(const std::string& text)
     ::WriteAll(STDERR_FILENO, text.data(), text.size());
 }
 
+// Whether the terminal may be sent escape sequences: not a dumb one (TERM
+// unset, empty or "dumb"), and not when NO_COLOR asks for plain output. On
+// those the status line is drawn with a carriage return and spaces alone.
+bool EscapesAllowed()
+{
+    static const bool allowed = [] {
+        const char* term = std::getenv("TERM");
+        const char* noColor = std::getenv("NO_COLOR");
+        return term != nullptr && term[0] != 0 && std::strcmp(term, "dumb") != 0 &&
+               (noColor == nullptr || noColor[0] == 0);
+    }();
+    return allowed;
+}
+
+// What erases the rest of a status line of `columns` columns that replaces
+// one of `shown` columns.
+std::string EraseAfter(size_t columns, size_t shown)
+{
+    if (EscapesAllowed())
+        return "\033[K";
+    return shown > columns ? std::string(shown - columns, ' ') : std::string();
+}
+
 // Caller holds consoleMutex.
 std::string ClearSequence()
 {
     if (statusWidth == 0)
         return {};
+    const std::string erase = EscapesAllowed() ? "\r\033[K" : "\r" + EraseAfter(0, statusWidth) + "\r";
     statusWidth = 0;
-    return "\r\033[K";
+    return erase;
+}
+
+size_t Columns(const std::string& text)
+{
+    size_t count = 0;
+    for (unsigned char c : text)
+        count += (c & 0xC0) != 0x80;
+    return count;
 }
 
 }  // namespace
@@ -232,14 +267,34 @@ void ShowStatus(const std::string& text)
     const std::string line =
         CutToColumns(WithoutControls(text), static_cast<size_t>(std::max(1, ConsoleWidth() - 1)));
     std::lock_guard<std::mutex> hold(consoleMutex);
-    statusWidth = line.size() + 1;
-    WriteText("\r" + line + "\033[K");
+    const size_t columns = Columns(line);
+    const std::string erase = EraseAfter(columns, statusWidth);
+    statusWidth = std::max<size_t>(columns, 1);
+    WriteText("\r" + line + erase);
 }
 
 void ClearStatus()
 {
     std::lock_guard<std::mutex> hold(consoleMutex);
     WriteText(ClearSequence());
+}
+
+bool StandardOutputComplete(bool* readerGone)
+{
+    *readerGone = false;
+    errno = 0;
+    // A write that failed before leaves its bytes in the buffer: this flush
+    // tries them again and gets the reason anew.
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0)
+        return true;
+    const int error = errno;
+    if (error == EPIPE) {
+        *readerGone = true;
+        return false;
+    }
+    PrintError(std::string("standard output: write error") +
+               (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+    return false;
 }
 
 }  // namespace vssenc

@@ -30,8 +30,16 @@ int ConsoleWidth();
 // Whether the terminal was resized since the last ConsoleWidth().
 bool ConsoleResized();
 
+// Flushes standard output and tells whether everything written to it arrived,
+// as GNU tools' close_stdout checks at exit: a full disk fails, and so does
+// a reader that went away (*readerGone set, for a silent SIGPIPE ending).
+// A failure other than a closed pipe is reported on the console.
+bool StandardOutputComplete(bool* readerGone);
+
 // Replaces the status line (terminals only; ignored otherwise). A line wider
-// than the terminal is cut, so it never wraps.
+// than the terminal is cut, so it never wraps. A dumb terminal (TERM unset,
+// empty or "dumb") and NO_COLOR get no escape sequences: spaces erase what a
+// shorter line leaves.
 void ShowStatus(const std::string& text);
 // Removes the status line, if one is shown.
 void ClearStatus();

@@ -248,6 +248,9 @@ void FlacSource::OnError(const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorSta
     case FLAC__STREAM_DECODER_ERROR_STATUS_FRAME_CRC_MISMATCH:
         self->decodeError_ = "a frame whose checksum does not match";
         break;
+    case FLAC__STREAM_DECODER_ERROR_STATUS_UNPARSEABLE_STREAM:
+        self->decodeError_ = "a frame the decoder cannot parse";
+        break;
     default:
         self->decodeError_ = FLAC__StreamDecoderErrorStatusString[status];
         break;
@@ -287,9 +290,11 @@ std::string FlacSource::readProblem() const
         return "read failed: the FLAC stream changes its channels or sample depth after " +
                std::to_string(framesRead_) + " frames";
     const bool shortOfPromise = promisedFrames_ >= 0 && framesRead_ < promisedFrames_;
-    // A stream that does not give its length and loses its way has lost audio.
-    if (!decodeError_.empty() && promisedFrames_ < 0)
-        return "read failed: " + decodeError_;
+    // Bytes the decoder could not read are damage, as flac -d says, even
+    // where every promised frame came (a damaged frame that still decoded, or
+    // bytes after the last frame).
+    if (!decodeError_.empty() && !shortOfPromise)
+        return "read failed: the FLAC stream is damaged (" + decodeError_ + ")";
     if (shortOfPromise && !ignoreLength_)
         return "the input ended after " + std::to_string(framesRead_) + " of " +
                std::to_string(promisedFrames_) + " frames the header promises (truncated or damaged" +
@@ -301,9 +306,6 @@ std::string FlacSource::readProblem() const
 std::vector<std::string> FlacSource::notes() const
 {
     std::vector<std::string> notes;
-    // Every promised frame came, but not every byte was audio (a tag after the stream, say).
-    if (!decodeError_.empty() && promisedFrames_ >= 0 && framesRead_ >= promisedFrames_)
-        notes.push_back("the FLAC decoder skipped bytes it could not read (" + decodeError_ + ")");
     // libFLAC decodes every frame it finds, also beyond STREAMINFO's count.
     for (std::string& note : LengthNotes(promisedFrames_, framesRead_, ignoreLength_))
         notes.push_back(std::move(note));

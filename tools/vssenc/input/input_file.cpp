@@ -10,6 +10,7 @@
 #include "tools/vssenc/input/ogg_head.h"
 #include "tools/vssenc/input/ogg_page_walk.h"
 #include "tools/vssenc/input/sndfile_source.h"
+#include "tools/vssenc/input/tag_chunks.h"
 
 namespace vssenc {
 namespace {
@@ -131,7 +132,8 @@ bool InputFile::Decode(const InputOptions& options, std::string* error)
             return false;
         }
         if (head.codec == OggCodec::Vorbis || head.codec == OggCodec::Opus) {
-            std::unique_ptr<OggChainSource> ogg = OggChainSource::Open(&bytes, head.codec, options.ignoreLength, error);
+            std::unique_ptr<OggChainSource> ogg =
+                OggChainSource::Open(&bytes, head.codec, options.ignoreLength, error);
             // A decoder that cannot start on a stream cut short: say what is wrong with it.
             if (!ogg && endsInsidePage())
                 *error = "the Ogg stream ends inside a page (truncated or damaged): " + *error;
@@ -147,7 +149,11 @@ bool InputFile::Decode(const InputOptions& options, std::string* error)
                 SndfileSource::Open(&bytes, options.raw, options.ignoreLength, error);
             if (!source)
                 return false;
-            found = CommentsFromTagSet(source->tags());
+            if (options.raw == nullptr) {
+                ChunkTags chunks = ReadTagChunks(bytes);
+                found = MergeChunkTags(CommentsFromTagSet(source->tags()), chunks);
+                blocks = std::move(chunks.pictures);
+            }
             decoder_ = std::move(source);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,6 +262,85 @@ bool PadsShortReads(const SF_INFO& info)
     return LinearSampleBytes(info.format & SF_FORMAT_SUBMASK) == 0;
 }
 
+// A CAF whose audio chunk has the size -1, which CAF allows for the last
+// chunk and streaming writers (ffmpeg -f caf) write: libsndfile refuses it,
+// so its audio is read as headerless data from the chunk on, to the end.
+struct OpenEndedCaf {
+    SF_INFO info{};  // the audio's format, as headerless data
+    int64_t audioOffset = 0;
+};
+
+uint64_t Big(const uint8_t* p, int bytes)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | p[i];
+    return v;
+}
+
+// The desc chunk's format as headerless data; 0 for formats that cannot be
+// read that way (compressed ones).
+int CafRawFormat(const uint8_t* desc)
+{
+    const uint32_t flags = static_cast<uint32_t>(Big(desc + 12, 4));
+    const uint32_t bits = static_cast<uint32_t>(Big(desc + 28, 4));
+    const int endian = (flags & 2) != 0 ? SF_ENDIAN_LITTLE : SF_ENDIAN_BIG;
+    if (std::memcmp(desc + 8, "ulaw", 4) == 0)
+        return SF_FORMAT_RAW | SF_FORMAT_ULAW;
+    if (std::memcmp(desc + 8, "alaw", 4) == 0)
+        return SF_FORMAT_RAW | SF_FORMAT_ALAW;
+    if (std::memcmp(desc + 8, "lpcm", 4) != 0)
+        return 0;
+    int sub = 0;
+    if ((flags & 1) != 0)
+        sub = bits == 32 ? SF_FORMAT_FLOAT : bits == 64 ? SF_FORMAT_DOUBLE : 0;
+    else
+        sub = bits == 8    ? SF_FORMAT_PCM_S8
+              : bits == 16 ? SF_FORMAT_PCM_16
+              : bits == 24 ? SF_FORMAT_PCM_24
+              : bits == 32 ? SF_FORMAT_PCM_32
+                           : 0;
+    return sub != 0 ? SF_FORMAT_RAW | sub | endian : 0;
+}
+
+std::optional<OpenEndedCaf> ReadOpenEndedCaf(InputBytes& bytes, std::string* error)
+{
+    uint8_t head[8];
+    if (bytes.ReadAt(0, head, 8) != 8 || std::memcmp(head, "caff", 4) != 0)
+        return std::nullopt;
+    uint8_t desc[32];
+    bool haveDesc = false;
+    // The chunks before the audio: a file header, a few of metadata.
+    for (int64_t at = 8;;) {
+        uint8_t chunk[12];
+        if (bytes.ReadAt(at, chunk, 12) != 12)
+            return std::nullopt;
+        const auto size = static_cast<int64_t>(Big(chunk + 4, 8));
+        if (std::memcmp(chunk, "desc", 4) == 0 && size >= 32)
+            haveDesc = bytes.ReadAt(at + 12, desc, 32) == 32;
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            if (size != -1 || !haveDesc)
+                return std::nullopt;
+            OpenEndedCaf caf;
+            caf.info.format = CafRawFormat(desc);
+            double rate = 0;
+            const uint64_t rateBits = Big(desc, 8);
+            std::memcpy(&rate, &rateBits, sizeof rate);
+            caf.info.samplerate = rate >= 1 && rate <= 1e7 ? static_cast<int>(rate) : 0;
+            caf.info.channels = static_cast<int>(Big(desc + 24, 4));
+            // The chunk starts with its edit count.
+            caf.audioOffset = at + 12 + 4;
+            if (caf.info.format == 0)
+                *error = "the CAF audio chunk runs to the end of the input (size -1), which is read only for "
+                         "uncompressed audio";
+            return caf;
+        }
+        if (size < 0)
+            return std::nullopt;
+        at += 12 + size;
+    }
+}
+
 }  // namespace
 
 std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawFormat* raw, bool ignoreLength,
@@ -291,7 +371,15 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawF
     }
 
     InputBytes& bytes = *input;
-    source->file_ = bytes.OpenSndfile(0, &info);
+    std::optional<OpenEndedCaf> caf;
+    if (raw == nullptr) {
+        caf = ReadOpenEndedCaf(bytes, error);
+        if (caf && caf->info.format == 0)
+            return nullptr;
+        if (caf)
+            info = caf->info;
+    }
+    source->file_ = bytes.OpenSndfile(caf ? caf->audioOffset : 0, &info);
     if (source->file_ == nullptr) {
         *error = bytes.interrupted() ? "stopped while reading the header" : Trimmed(sf_strerror(nullptr));
         return nullptr;
@@ -322,13 +410,14 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawF
                       ? subInfo.name
                       : "encoded audio";
     }
-    source->description_ = subText + " in " + ContainerName(info.format);
+    source->description_ = subText + " in " + (caf ? std::string("CAF") : ContainerName(info.format));
 
     const bool stream = !bytes.regular();
     const bool plausible = info.frames > 0 && info.frames < (int64_t{1} << 48);
-    if (raw != nullptr) {
+    if (raw != nullptr || caf) {
         // Headerless data: a regular file's size gives the length, a stream has none.
         source->rawFrameBytes_ = LinearSampleBytes(sub) * info.channels;
+        source->rawBase_ = caf ? caf->audioOffset : 0;
         if (!stream && plausible)
             source->totalFrames_ = info.frames;
         bytes.KeepNoMore();

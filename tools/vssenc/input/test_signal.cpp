@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sndfile.h>
 #include <vector>
 
@@ -24,9 +25,58 @@ constexpr Note Notes[] = {
     {261.63, 2.00, 0.3}, {329.63, 2.00, 0.6}, {392.00, 2.00, 0.4}, {523.25, 2.00, 0.7},
 };
 
+// libsndfile's virtual I/O over a string that grows as it is written.
+struct MemoryFile {
+    std::string bytes;
+    sf_count_t position = 0;
+};
+
+sf_count_t MemoryLength(void* user)
+{
+    return static_cast<sf_count_t>(static_cast<MemoryFile*>(user)->bytes.size());
+}
+
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* user)
+{
+    auto* file = static_cast<MemoryFile*>(user);
+    const sf_count_t base = whence == SEEK_CUR   ? file->position
+                            : whence == SEEK_END ? static_cast<sf_count_t>(file->bytes.size())
+                                                 : 0;
+    if (base + offset < 0)
+        return -1;
+    file->position = base + offset;
+    return file->position;
+}
+
+sf_count_t MemoryRead(void* ptr, sf_count_t count, void* user)
+{
+    auto* file = static_cast<MemoryFile*>(user);
+    const auto size = static_cast<sf_count_t>(file->bytes.size());
+    const sf_count_t n = std::max<sf_count_t>(0, std::min(count, size - file->position));
+    std::memcpy(ptr, file->bytes.data() + file->position, static_cast<size_t>(n));
+    file->position += n;
+    return n;
+}
+
+sf_count_t MemoryWrite(const void* ptr, sf_count_t count, void* user)
+{
+    auto* file = static_cast<MemoryFile*>(user);
+    const auto end = static_cast<size_t>(file->position + count);
+    if (file->bytes.size() < end)
+        file->bytes.resize(end);
+    std::memcpy(&file->bytes[static_cast<size_t>(file->position)], ptr, static_cast<size_t>(count));
+    file->position += count;
+    return count;
+}
+
+sf_count_t MemoryTell(void* user)
+{
+    return static_cast<MemoryFile*>(user)->position;
+}
+
 }  // namespace
 
-bool WriteTestSignal(const std::string& path, std::string* error)
+std::string TestSignalWav()
 {
     const size_t frames = static_cast<size_t>(Seconds * Rate);
     std::vector<float> pcm(frames * 2, 0.0f);
@@ -54,22 +104,14 @@ bool WriteTestSignal(const std::string& path, std::string* error)
     info.samplerate = Rate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (file == nullptr) {
-        *error = sf_strerror(nullptr);
-        return false;
-    }
+    SF_VIRTUAL_IO io = {MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
+    MemoryFile memory;
+    SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
     sf_set_string(file, SF_STR_TITLE, "vssenc test signal (C major chord)");
     sf_set_string(file, SF_STR_ARTIST, "vssenc");
-    const sf_count_t written = sf_writef_float(file, pcm.data(), static_cast<sf_count_t>(frames));
-    const bool ok = written == static_cast<sf_count_t>(frames);
-    if (!ok)
-        *error = sf_strerror(file);
-    if (sf_close(file) != 0 && ok) {
-        *error = "cannot finish the file";
-        return false;
-    }
-    return ok;
+    sf_writef_float(file, pcm.data(), static_cast<sf_count_t>(frames));
+    sf_close(file);
+    return memory.bytes;
 }
 
 }  // namespace vssenc

@@ -42,6 +42,7 @@ Status WriteWithGain(PendingOutput* pending, const std::optional<Gain>& album, b
     CommentRewriter rewriter(pending->out.get(), pending->comments, std::move(gain), pending->serial);
     const uint32_t code = pending->stream->CopyTo(&rewriter);
     rewriter.Finish();
+    pending->audioBytes = rewriter.audioBytes();
     if (code == VSS_OK)
         pending->out->Flush();
     if (code != VSS_OK || pending->out->error() != 0) {
@@ -81,7 +82,7 @@ JobStatus CommitOutput(PendingOutput* pending, Status status, const JobSettings&
     const JobStatus verdict = ReportVerdict(status);
     if (verdict == JobStatus::Encoded && !settings.quiet)
         ReportEncoded(pending->inputName, pending->output, pending->seconds, pending->out->size(),
-                      pending->mode);
+                      pending->audioBytes, pending->mode);
     return verdict;
 }
 

@@ -53,6 +53,7 @@ struct PendingOutput {
     MeasuredTrack measured;  // the meter's summary; the meter itself is gone
     CommentList comments;  // without ReplayGain values
     double seconds = 0;    // of audio, for the report
+    uint64_t audioBytes = 0;  // of the audio pages, for the report
     std::string mode;      // ModeSummary, for the report
     std::optional<uint32_t> serial;  // the stream's serial number, when one was asked for
 };

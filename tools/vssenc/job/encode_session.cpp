@@ -292,7 +292,8 @@ void EncodeSession::Gather()
             status_.Set(StatusCode::PluginFailed, inputName_,
                         "the Vorbis encoder library refused the configuration (" +
                             ModeSummary(*param_, channels) + ", " + ChannelsText(channels) + ", " +
-                            std::to_string(rate) + " Hz)");
+                            std::to_string(rate) + " Hz)" +
+                            (RateAdvice(rate).empty() ? std::string() : ": " + RateAdvice(rate)));
         else
             status_.Set(StatusCode::PluginFailed, inputName_,
                         "encoding failed: " + ResultText(code) + " (" + HexCode(code) + ")");
@@ -357,7 +358,7 @@ JobResult EncodeSession::FinishOk()
         return FinishError();
     }
     if (!settings_.quiet)
-        ReportEncoded(inputName_, output_, seconds, out_->size(), mode);
+        ReportEncoded(inputName_, output_, seconds, out_->size(), rewriter_->audioBytes(), mode);
     return result;
 }
 

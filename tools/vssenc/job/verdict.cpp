@@ -44,12 +44,12 @@ JobStatus ReportVerdict(const Status& status)
 }
 
 void ReportEncoded(const std::string& inputName, const std::string& output, double seconds, uint64_t size,
-                   const std::string& mode)
+                   uint64_t audioBytes, const std::string& mode)
 {
     char rate[48] = "";
     if (seconds > 0)
         std::snprintf(rate, sizeof rate, ", %.1f kbps average",
-                      static_cast<double>(size) * 8.0 / seconds / 1000.0);
+                      static_cast<double>(audioBytes) * 8.0 / seconds / 1000.0);
     PrintLine(inputName + " -> " + (output == "-" ? "standard output" : QuotedName(output)) + ": " +
               FormatDuration(seconds) + ", " + FormatSize(size) + rate + " (" + mode + ")");
 }

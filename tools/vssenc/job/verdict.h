@@ -24,7 +24,9 @@ Verdict VerdictOf(const Status& status);
 JobStatus ReportVerdict(const Status& status);
 
 // The line for a file encoded and in place: "in -> out: duration, size, average (mode)".
+// The average is the audio's (audioBytes: the pages after the headers, as
+// ogginfo reports it), not the file's: a cover picture does not raise it.
 void ReportEncoded(const std::string& inputName, const std::string& output, double seconds, uint64_t size,
-                   const std::string& mode);
+                   uint64_t audioBytes, const std::string& mode);
 
 }  // namespace vssenc

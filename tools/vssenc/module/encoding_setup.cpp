@@ -4,12 +4,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "host/qxlib_core.h"
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/common/messages.h"
+#include "tools/vssenc/module/settings_file_check.h"
 #include "win32compat/profile_file.h"
 
 namespace vssenc {
@@ -65,12 +67,41 @@ const OutputFormat* ChooseFormat(const Plugin& plugin, const SetupRequest& reque
     return nullptr;
 }
 
+// The user's configuration folder, as the XDG base directory specification names it.
+std::string UserConfigurationFolder()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == 0) {
+        const passwd* user = ::getpwuid(::getuid());
+        home = user != nullptr ? user->pw_dir : nullptr;
+    }
+    return home != nullptr && home[0] != 0 ? std::string(home) + "/.config" : std::string();
+}
+
 }  // namespace
+
+std::string SettingsFolderFor(const std::string& pluginPath)
+{
+    const std::string module = DirectoryOf(pluginPath);
+    const std::string installed = "/" VSSENC_INSTALL_DIR;
+    const bool isInstalled =
+        module.size() > installed.size() &&
+        module.compare(module.size() - installed.size(), installed.size(), installed) == 0;
+    const std::string user = isInstalled ? UserConfigurationFolder() : std::string();
+    return user.empty() ? std::string() : user + "/vssenc";
+}
 
 std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupFailure* failure)
 {
     *failure = SetupFailure::Usage;
-    // The plug-in reads its settings path once, at load.
+    // The plug-in reads its settings path once, at load. The user's folder
+    // need not exist: without it the defaults apply.
+    const std::string userFolder = request.configDir.empty() ? SettingsFolderFor(request.pluginPath) : "";
+    if (!userFolder.empty())
+        CoreSetModuleDirectory(userFolder.c_str());
     if (!request.configDir.empty()) {
         struct stat st {};
         const bool found = ::stat(request.configDir.c_str(), &st) == 0;
@@ -93,8 +124,9 @@ std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupF
     if (setup.format == nullptr)
         return std::nullopt;
 
-    const std::string folder =
-        request.configDir.empty() ? DirectoryOf(setup.plugin->path()) : request.configDir;
+    const std::string folder = !request.configDir.empty() ? request.configDir
+                               : !userFolder.empty()      ? userFolder
+                                                          : DirectoryOf(setup.plugin->path());
     setup.settingsFile = folder + "/" + SettingsFileName;
     setup.settingsPresent = ::access(setup.settingsFile.c_str(), F_OK) == 0;
     // The plug-in would take its defaults for a settings file it must not
@@ -117,6 +149,9 @@ std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupF
         *failure = SetupFailure::Failed;
         return std::nullopt;
     }
+    if (setup.settingsPresent)
+        for (const std::string& line : CheckSettingsFile(setup.settingsFile, *setup.param))
+            PrintError(QuotedName(setup.settingsFile) + ": warning: " + line);
     if (!setup.settingsPresent && !request.configDir.empty() && !request.quiet)
         PrintError("note: " + QuotedName(request.configDir) + " holds no " + SettingsFileName +
                    "; the options and vssenc's defaults apply");

@@ -15,7 +15,7 @@ namespace vssenc {
 
 struct SetupRequest {
     std::string pluginPath;
-    std::string configDir;   // empty: the settings file beside the plug-in
+    std::string configDir;   // empty: the settings folder of SettingsFolderFor
     std::string formatName;  // -f; empty: from the output's extension, else plain Ogg Vorbis
     std::string outputName;  // -o, for its extension; empty or "-": none
     SettingsOptions options;
@@ -34,6 +34,13 @@ struct EncodingSetup {
 // Usage: the request cannot be met as given (exit status 2); Failed: the
 // plug-in could not be loaded or give its record (exit status 1).
 enum class SetupFailure { Usage, Failed };
+
+// The folder of the settings file when no --config-dir names one: beside a
+// module in a build tree, as the player keeps it; for a module installed in
+// <prefix>/lib/vssenc, where the user cannot write, the user's configuration
+// folder, $XDG_CONFIG_HOME/vssenc (~/.config/vssenc when that is not set or not
+// absolute). Empty: beside the module.
+std::string SettingsFolderFor(const std::string& pluginPath);
 
 // Points the plug-in at the settings folder, loads it, chooses the format and
 // prepares the record; on failure prints why and sets *failure.

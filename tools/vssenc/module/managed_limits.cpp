@@ -71,8 +71,20 @@ std::vector<int> ManagedRates(int channels, int kbps)
     return rates;
 }
 
+std::string RateAdvice(int rate)
+{
+    if (rate <= VorbisMaxRateHz)
+        return {};
+    return "libvorbis encodes at most " + std::to_string(VorbisMaxRateHz) + " Hz, not " +
+           std::to_string(rate) +
+           " Hz; --resample 96000 (or 48000, 44100) converts the input to a rate it encodes";
+}
+
 std::string ExplainManagedRefusal(int channels, int rate, int kbps)
 {
+    if (const std::string advice = RateAdvice(rate); !advice.empty())
+        return "the Vorbis library has no mode for " + ChannelsText(channels) + " at " +
+               std::to_string(rate) + " Hz: " + advice;
     const std::string where = ChannelsText(channels) + " at " + std::to_string(rate) + " Hz";
     const std::string instead = "use quality mode instead (-q 3, for example)";
     if (const std::optional<KbpsRange> range = ManagedRange(channels, rate)) {

@@ -9,6 +9,13 @@
 
 namespace vssenc {
 
+// The highest sample rate libvorbis encodes at, in either mode.
+inline constexpr int VorbisMaxRateHz = 200000;
+
+// For a rate above VorbisMaxRateHz, the whole reason and what to do: resample
+// with --resample. Empty for the rates libvorbis may take.
+std::string RateAdvice(int rate);
+
 struct KbpsRange {
     int low, high;  // total kbps, both accepted
 };

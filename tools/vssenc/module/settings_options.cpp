@@ -166,12 +166,17 @@ std::string DescribeSettings(const VorbisEncParam& record, const std::string& se
     text += "Mode:            " + mode + "\n";
     text += "Nominal bitrate: " + FormatKbps(GetNominalBitrate(record.Quality, record.Bitrate)) +
             " (stereo, 44100 Hz)\n";
+    // libvorbis's cut-off for the mode; one at or above the Nyquist
+    // frequency (the high qualities') cuts nothing.
+    constexpr int Nyquist = 44100 / 2;
     const int library = GetDefaultLowpass(record.Quality, record.Bitrate);
+    const std::string libraryText =
+        library >= Nyquist ? FormatHz(Nyquist) + ", the Nyquist frequency: none" : FormatHz(library);
     if (record.LpfCutOffFreq > 0)
-        text += "Cut-off:         " + FormatHz(record.LpfCutOffFreq) + " (library default " +
-                FormatHz(library) + ")\n";
+        text +=
+            "Cut-off:         " + FormatHz(record.LpfCutOffFreq) + " (library default " + libraryText + ")\n";
     else
-        text += "Cut-off:         " + FormatHz(library) + " (library default)\n";
+        text += "Cut-off:         " + libraryText + " (library default)\n";
     return text;
 }
 

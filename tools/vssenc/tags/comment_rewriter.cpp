@@ -276,6 +276,7 @@ uint32_t CommentRewriter::TakeOgg(const unsigned char* data, size_t length)
             return r;
         if (uint32_t r = Forward(page.body, static_cast<size_t>(page.body_len)))
             return r;
+        audioBytes_ += static_cast<uint64_t>(page.header_len) + static_cast<uint64_t>(page.body_len);
         if (ogg_page_eos(&page))
             return PassOn();
     }

@@ -43,6 +43,9 @@ public:
     void Finish();
     // Why the plug-in's stream could not be rewritten; empty when all went well.
     const std::string& problem() const { return problem_; }
+    // Bytes of the pages passed on after the header pages: the stream's
+    // audio, as ogginfo counts it for the average bitrate.
+    uint64_t audioBytes() const { return audioBytes_; }
 
 private:
     struct Ogg;
@@ -65,6 +68,7 @@ private:
     long pageShift_ = 0;           // new header pages minus old ones
     std::optional<uint32_t> serial_;
     std::string problem_;
+    uint64_t audioBytes_ = 0;
 };
 
 }  // namespace vssenc

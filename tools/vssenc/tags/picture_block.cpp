@@ -99,7 +99,24 @@ bool ReadJpeg(const std::string& d, Picture* p)
 
 }  // namespace
 
-std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, std::string* error)
+bool ReadImageShape(Picture* picture)
+{
+    const std::string& d = picture->data;
+    if (d.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0) {
+        picture->mime = "image/png";
+        return ReadPng(d, picture);
+    }
+    if (d.size() >= 3 && d.compare(0, 3, "\xFF\xD8\xFF", 3) == 0) {
+        picture->mime = "image/jpeg";
+        return ReadJpeg(d, picture);
+    }
+    return false;
+}
+
+namespace {
+
+// The bytes of a picture file: a regular file of at most MaxPictureBytes.
+std::optional<std::string> ReadPictureFile(const std::string& path, std::string* error)
 {
     // Only a regular file is a picture file: a folder or a device has no size
     // to check, and opening a named pipe waits for its writer.
@@ -122,34 +139,129 @@ std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, s
         return std::nullopt;
     }
     // At most one byte more than the limit is read, whatever the file claims.
-    Picture picture;
-    picture.type = type;
-    picture.data.resize(MaxPictureBytes + 1);
-    in.read(picture.data.data(), static_cast<std::streamsize>(picture.data.size()));
+    std::string data(MaxPictureBytes + 1, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
     if (in.bad()) {
         *error = path + ": the picture could not be read";
         return std::nullopt;
     }
-    picture.data.resize(static_cast<size_t>(in.gcount()));
-    if (picture.data.size() > MaxPictureBytes) {
+    data.resize(static_cast<size_t>(in.gcount()));
+    if (data.size() > MaxPictureBytes) {
         *error = path + ": the picture is larger than " + std::to_string(MaxPictureBytes >> 20) + " MiB";
         return std::nullopt;
     }
-    const std::string& d = picture.data;
-    bool ok = false;
-    if (d.compare(0, 8, "\x89PNG\r\n\x1a\n", 8) == 0) {
-        picture.mime = "image/png";
-        ok = ReadPng(d, &picture);
-    } else if (d.size() >= 3 && d.compare(0, 3, "\xFF\xD8\xFF", 3) == 0) {
-        picture.mime = "image/jpeg";
-        ok = ReadJpeg(d, &picture);
-    } else {
-        *error = path + ": not a JPEG or PNG picture";
+    return data;
+}
+
+// A whole decimal number up to max; false for anything else.
+bool ParseNumber(const std::string& text, uint32_t max, uint32_t* value)
+{
+    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long long v = std::stoull(text);
+    if (v > max)
+        return false;
+    *value = static_cast<uint32_t>(v);
+    return true;
+}
+
+// WIDTHxHEIGHTxDEPTH[/COLORS].
+bool ParseShape(const std::string& text, Picture* picture)
+{
+    const size_t x1 = text.find('x');
+    const size_t x2 = x1 == std::string::npos ? x1 : text.find('x', x1 + 1);
+    if (x2 == std::string::npos)
+        return false;
+    const size_t slash = text.find('/', x2 + 1);
+    const uint32_t max = 0xFFFFFFFFu;
+    return ParseNumber(text.substr(0, x1), max, &picture->width) &&
+           ParseNumber(text.substr(x1 + 1, x2 - x1 - 1), max, &picture->height) &&
+           ParseNumber(text.substr(x2 + 1, slash == std::string::npos ? slash : slash - x2 - 1), max,
+                       &picture->depth) &&
+           (slash == std::string::npos || ParseNumber(text.substr(slash + 1), max, &picture->colors));
+}
+
+}  // namespace
+
+std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, std::string* error)
+{
+    std::optional<std::string> data = ReadPictureFile(path, error);
+    if (!data)
         return std::nullopt;
-    }
-    if (!ok) {
+    Picture picture;
+    picture.type = type;
+    picture.data = std::move(*data);
+    if (!ReadImageShape(&picture)) {
+        if (picture.mime.empty()) {
+            *error = path + ": not a JPEG or PNG picture";
+            return std::nullopt;
+        }
         *error = path + ": the " + picture.mime.substr(6) + " header is damaged";
         return std::nullopt;
+    }
+    return picture;
+}
+
+std::optional<std::array<std::string, 5>> SplitPictureSpecification(const std::string& text)
+{
+    std::array<std::string, 5> fields;
+    size_t at = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t bar = text.find('|', at);
+        if (bar == std::string::npos)
+            return std::nullopt;
+        fields[i] = text.substr(at, bar - at);
+        at = bar + 1;
+    }
+    fields[4] = text.substr(at);
+    if (fields[4].find('|') != std::string::npos)
+        return std::nullopt;
+    return fields;
+}
+
+std::optional<Picture> LoadPicture(const std::string& given, uint32_t type, std::string* error)
+{
+    const std::optional<std::array<std::string, 5>> fields = SplitPictureSpecification(given);
+    if (!fields)
+        return LoadPictureFile(given, type, error);
+    const auto& [typeText, mime, description, shape, path] = *fields;
+    Picture parsed;
+    // Any 32-bit type is kept, as flac keeps it (0 to 20 have names).
+    if (!typeText.empty() && !ParseNumber(typeText, 0xFFFFFFFFu, &parsed.type)) {
+        *error = given + ": the picture type is a number (3: front cover), not '" + typeText + "'";
+        return std::nullopt;
+    }
+    if (mime == "-->") {
+        *error = given + ": a link to a picture (-->) is not embedded; give the picture file";
+        return std::nullopt;
+    }
+    if (!shape.empty() && !ParseShape(shape, &parsed)) {
+        *error = given + ": the size is WIDTHxHEIGHTxDEPTH or WIDTHxHEIGHTxDEPTH/COLORS, not '" + shape + "'";
+        return std::nullopt;
+    }
+    // A picture of another format is taken as it is when the MIME type and
+    // the size are given, as flac takes it; else the image's header gives them.
+    std::optional<Picture> picture;
+    if (!mime.empty() && !shape.empty()) {
+        std::optional<std::string> data = ReadPictureFile(path, error);
+        if (!data)
+            return std::nullopt;
+        picture.emplace();
+        picture->data = std::move(*data);
+    } else {
+        picture = LoadPictureFile(path, type, error);
+        if (!picture)
+            return std::nullopt;
+    }
+    picture->type = typeText.empty() ? type : parsed.type;
+    if (!mime.empty())
+        picture->mime = mime;
+    picture->description = description;
+    if (!shape.empty()) {
+        picture->width = parsed.width;
+        picture->height = parsed.height;
+        picture->depth = parsed.depth;
+        picture->colors = parsed.colors;
     }
     return picture;
 }

@@ -4,6 +4,7 @@
 // numbers 32-bit big-endian) in base64.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,10 +26,26 @@ struct Picture {
     std::string data;     // the image file's bytes
 };
 
+// The MIME type, dimensions and depth of a JPEG or PNG image from its header
+// in picture->data; false for other data (mime left as it was) or a damaged
+// header (mime set).
+bool ReadImageShape(Picture* picture);
+
 // A JPEG or PNG file with its dimensions and depth read from its header;
 // null with *error for other files, damaged headers or files over
 // MaxPictureBytes.
 std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, std::string* error);
+
+// The five fields of a picture specification as flac and opusenc take it,
+// TYPE|MIME|DESCRIPTION|WIDTHxHEIGHTxDEPTH[/COLORS]|FILE (any but FILE may be
+// empty); null for text that is no specification (a plain file name).
+std::optional<std::array<std::string, 5>> SplitPictureSpecification(const std::string& text);
+
+// A plain file name (as LoadPictureFile, of the given type), or a
+// specification: its type (a number, as flac keeps it; empty: the given one), MIME type and
+// size replace what the image's header says; with both a MIME type and a
+// size the file may be of any format. The description is taken as UTF-8.
+std::optional<Picture> LoadPicture(const std::string& given, uint32_t type, std::string* error);
 
 // The FLAC picture block (without the metadata block header).
 std::string PictureBlock(const Picture& picture);

@@ -174,13 +174,26 @@ std::string MetadataToUtf8(const std::string& text)
 {
     if (IsValidUtf8(text))
         return text;
+    // Windows-1252 as the WHATWG encoding standard reads "latin1": 0x80-0x9F
+    // are typographic characters, not C1 controls (the five bytes that
+    // code page leaves unassigned keep their C1 code points).
+    static constexpr uint16_t High[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
     std::string out;
     for (unsigned char c : text) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
+        const uint32_t code = c >= 0x80 && c < 0xA0 ? High[c - 0x80] : c;
+        if (code < 0x80) {
+            out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            out += static_cast<char>(0xC0 | code >> 6);
+            out += static_cast<char>(0x80 | (code & 0x3F));
         } else {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            out += static_cast<char>(0xE0 | code >> 12);
+            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (code & 0x3F));
         }
     }
     return out;

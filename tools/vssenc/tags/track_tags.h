@@ -85,7 +85,8 @@ bool IsCommentName(const std::string& name);
 // Names compared without regard to ASCII case.
 bool SameCommentName(const std::string& a, const std::string& b);
 
-// Metadata text as UTF-8: kept when it is valid UTF-8, else read as Latin-1.
+// Metadata text as UTF-8: kept when it is valid UTF-8, else read as
+// Windows-1252 (what tag writers mean by Latin-1).
 std::string MetadataToUtf8(const std::string& text);
 bool IsValidUtf8(const std::string& text);
 
