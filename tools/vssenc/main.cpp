@@ -16,6 +16,7 @@
 #include "tools/vssenc/cli/command_line.h"
 #include "tools/vssenc/cli/reports.h"
 #include "tools/vssenc/common/console.h"
+#include "tools/vssenc/common/descriptor_limit.h"
 #include "tools/vssenc/common/stop_signal.h"
 #include "tools/vssenc/input/input_file.h"
 #include "tools/vssenc/input/test_signal.h"
@@ -104,7 +105,7 @@ std::optional<Batch> PlanBatch(const CommandLine& line, const OutputFormat& form
     const InputOptions inputOptions{line.raw ? &line.rawFormat : nullptr, line.ignoreLength};
     const bool probe = line.inputs.size() > 1 || (!naming.pattern.empty() && naming.output.empty());
     const size_t reserve =
-        64 + 8 * static_cast<size_t>(threads) + (line.albumGain ? 2 * line.inputs.size() : 0);
+        DescriptorsBesideInputs(static_cast<size_t>(threads), line.albumGain ? line.inputs.size() : 0);
     batch.inputs = ProbeInputs(line.inputs, inputOptions, probe, reserve);
     batch.work.assign(batch.inputs.size(), 0);
     if (batch.inputs.size() > 1)

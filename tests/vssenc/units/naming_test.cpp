@@ -1,10 +1,15 @@
-// Output names: pattern expansion with the character rule, the choice
-// between -o, -n, --output-dir and the name beside the input, and the
-// folders a name needs.
+// Output names: the parts of a path, pattern expansion with the character
+// rule, the choice between -o, -n, --output-dir and the name beside the
+// input, and the folders a name needs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "tests/fixtures/temp_dir.h"
+#include "tools/vssenc/common/paths.h"
 #include "tools/vssenc/output/output_names.h"
 #include "tools/vssenc/output/output_path.h"
 
@@ -22,6 +27,48 @@ PatternFields Fields()
     f.tags[TagField::Genre] = "Rock";
     f.base = "03 - track";
     return f;
+}
+
+// The root, a bare name and a trailing slash are where splitting and joining go wrong.
+TEST(Paths, SplitAndJoinAtTheRootBareNamesAndTrailingSlashes)
+{
+    struct Split {
+        const char* path;
+        const char* folder;
+        const char* base;
+    } splits[] = {
+        {"music/a/song.flac", "music/a", "song.flac"},
+        {"song.flac", ".", "song.flac"},
+        {"/song.flac", "/", "song.flac"},
+        {"/music/song.flac", "/music", "song.flac"},
+        {"music/", "music", ""},
+    };
+    for (const Split& c : splits) {
+        EXPECT_EQ(FolderOf(c.path), c.folder) << c.path;
+        EXPECT_EQ(BaseOf(c.path), c.base) << c.path;
+    }
+    struct Join {
+        const char* folder;
+        const char* name;
+        const char* expected;
+    } joins[] = {
+        {"out", "song.ogg", "out/song.ogg"},
+        {"out/", "song.ogg", "out/song.ogg"},
+        {"/", "song.ogg", "/song.ogg"},
+        {"", "song.ogg", "song.ogg"},
+        {"out", "/lib/song.ogg", "/lib/song.ogg"},
+    };
+    for (const Join& c : joins)
+        EXPECT_EQ(InFolder(c.folder, c.name), c.expected) << c.folder << " + " << c.name;
+
+    // A link leads to the folder of its target; a path that leads nowhere keeps its own folder.
+    TempDir dir;
+    const std::string real = std::filesystem::canonical(dir.path()).string();
+    ASSERT_EQ(::mkdir((real + "/target").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink((real + "/target").c_str(), (real + "/link").c_str()), 0);
+    std::ofstream(real + "/target/plugin.vss") << "x";
+    EXPECT_EQ(RealFolderOf(real + "/link/plugin.vss"), real + "/target");
+    EXPECT_EQ(RealFolderOf(real + "/missing/plugin.vss"), real + "/missing");
 }
 
 struct ExpandCase {

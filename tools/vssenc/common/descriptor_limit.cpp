@@ -21,4 +21,9 @@ std::optional<uint64_t> RaiseDescriptorLimit(uint64_t wanted)
     return static_cast<uint64_t>(limit.rlim_cur);
 }
 
+uint64_t DescriptorsBesideInputs(size_t workers, size_t albumFiles)
+{
+    return 64 + 8 * static_cast<uint64_t>(workers) + 2 * static_cast<uint64_t>(albumFiles);
+}
+
 }  // namespace vssenc

@@ -154,7 +154,8 @@ void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
 
 bool RoomForAlbum(size_t files)
 {
-    const uint64_t needed = 2 * static_cast<uint64_t>(files) + 64;
+    // Asked before the workers are counted: the album's own files decide.
+    const uint64_t needed = DescriptorsBesideInputs(0, files);
     const std::optional<uint64_t> limit = RaiseDescriptorLimit(needed);
     if (!limit || *limit >= needed)
         return true;

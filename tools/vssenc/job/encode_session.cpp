@@ -7,6 +7,7 @@
 #include "host/vss_types.h"
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/common/messages.h"
+#include "tools/vssenc/common/paths.h"
 #include "tools/vssenc/common/stop_signal.h"
 #include "tools/vssenc/job/job_runner.h"
 #include "tools/vssenc/job/verdict.h"
@@ -41,12 +42,6 @@ struct EncodeSession::Progress {
 };
 
 namespace {
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
 
 bool IsReplayGainComment(const Comment& c)
 {
@@ -123,11 +118,11 @@ bool EncodeSession::OpenInput()
     return true;
 }
 
+// The plan checked this before the batch began; the files may have changed since.
 bool EncodeSession::CheckOutputIsNotInput()
 {
     if (SameFile(input_, output_))
-        return Fail(StatusCode::OutputFailed, inputName_,
-                    "the output " + outputName_ + " would overwrite the input; name another with -o");
+        return Fail(StatusCode::OutputFailed, inputName_, OverwritesInputText(outputName_));
     return true;
 }
 

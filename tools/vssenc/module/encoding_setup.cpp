@@ -11,6 +11,7 @@
 #include "host/qxlib_core.h"
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/common/messages.h"
+#include "tools/vssenc/common/paths.h"
 #include "tools/vssenc/module/settings_file_check.h"
 #include "win32compat/profile_file.h"
 
@@ -24,14 +25,6 @@ std::string Extension(const std::string& path)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
     return path.substr(dot + 1);
-}
-
-std::string DirectoryOf(const std::string& path)
-{
-    char resolved[PATH_MAX];
-    std::string full = ::realpath(path.c_str(), resolved) != nullptr ? resolved : path;
-    const size_t slash = full.rfind('/');
-    return slash == std::string::npos ? "." : full.substr(0, slash);
 }
 
 // -f, else the extension of -o when the table knows it, else plain Ogg Vorbis.
@@ -85,7 +78,7 @@ std::string UserConfigurationFolder()
 
 std::string SettingsFolderFor(const std::string& pluginPath)
 {
-    const std::string module = DirectoryOf(pluginPath);
+    const std::string module = RealFolderOf(pluginPath);
     const std::string installed = "/" VSSENC_INSTALL_DIR;
     const bool isInstalled =
         module.size() > installed.size() &&
@@ -126,8 +119,8 @@ std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupF
 
     const std::string folder = !request.configDir.empty() ? request.configDir
                                : !userFolder.empty()      ? userFolder
-                                                          : DirectoryOf(setup.plugin->path());
-    setup.settingsFile = folder + "/" + SettingsFileName;
+                                                          : RealFolderOf(setup.plugin->path());
+    setup.settingsFile = InFolder(folder, SettingsFileName);
     setup.settingsPresent = ::access(setup.settingsFile.c_str(), F_OK) == 0;
     // The plug-in would take its defaults for a settings file it must not
     // read (a device, a FIFO, a huge file): vssenc stops instead, as the

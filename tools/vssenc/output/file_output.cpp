@@ -12,6 +12,7 @@
 
 #include "host/vss_types.h"
 #include "tools/vssenc/common/messages.h"
+#include "tools/vssenc/common/paths.h"
 #include "tools/vssenc/output/output_path.h"
 #include "tools/vssenc/common/stop_signal.h"
 #include "win32compat/write_all.h"
@@ -21,20 +22,6 @@ namespace {
 
 constexpr size_t BufferSize = 1 << 20;
 mode_t processUmask = 022;
-
-std::string FolderOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <strings.h>
 #include <sys/stat.h>
 
+#include "tools/vssenc/common/paths.h"
+
 namespace vssenc {
 namespace {
 
@@ -13,13 +15,6 @@ bool EndsWithExtension(const std::string& name, const std::string& extension)
     const std::string suffix = "." + extension;
     return name.size() > suffix.size() &&
            ::strcasecmp(name.c_str() + name.size() - suffix.size(), suffix.c_str()) == 0;
-}
-
-std::string InFolder(const std::string& folder, const std::string& name)
-{
-    if (folder.empty() || (!name.empty() && name[0] == '/'))
-        return name;
-    return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 }  // namespace

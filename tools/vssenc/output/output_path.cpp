@@ -10,31 +10,13 @@
 #include <vector>
 
 #include "tools/vssenc/common/console.h"
+#include "tools/vssenc/common/paths.h"
 
 namespace vssenc {
 namespace {
 
 // Links followed before giving up, as the kernel does (ELOOP).
 constexpr int MaxLinks = 40;
-
-std::string FolderOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string InFolder(const std::string& folder, const std::string& name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
 
 // The path without trailing slashes ("a//" gives "a"; "/" stays).
 std::string WithoutTrailingSlashes(std::string path)
@@ -78,6 +60,11 @@ bool SameFile(const std::string& a, const std::string& b)
     }, sb{};
     return a != "-" && b != "-" && ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string OverwritesInputText(const std::string& quotedOutput)
+{
+    return "the output " + quotedOutput + " would overwrite the input; name another with -o";
 }
 
 PathLimits PathLimitsOf(const std::string& folder)

@@ -17,6 +17,12 @@ std::string ResolvedPath(const std::string& path);
 // Whether both name one existing file (the same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 
+// Why an output that is its own input is refused (quotedOutput as messages
+// name it). The batch's plan refuses it before any encode starts; each
+// encode asks SameFile again just before it opens its output, since a long
+// batch gives time for the files to change (a link made, a file renamed).
+std::string OverwritesInputText(const std::string& quotedOutput);
+
 // The longest file name and path, in bytes without the terminating zero,
 // that the file system holding a folder takes.
 struct PathLimits {

@@ -77,7 +77,7 @@ void CheckCollisions(const std::vector<std::string>& inputs, std::vector<Planned
         sharing.erase(i);
         std::string why;
         if (sameAsInput.count(i) != 0)
-            why = name(i) + ": the output " + path + " would overwrite the input; name another with -o";
+            why = name(i) + ": " + OverwritesInputText(path);
         else if (!sameAsInput.empty())
             why = name(i) + ": the output " + path + " is the input " + name(*sameAsInput.begin()) +
                   " of this batch; nothing written for " + name(i);
