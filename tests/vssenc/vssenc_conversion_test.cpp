@@ -558,6 +558,12 @@ TEST_F(VssencTest, AnAlbumOfFilesShorterThanABlockStillGetsItsValues)
     for (int i = 0; i < 12; ++i) {
         const std::string comments = Comments(Path("short" + std::to_string(i) + ".ogg"));
         EXPECT_EQ(CountComments(comments, "REPLAYGAIN_TRACK_GAIN"), 0u) << comments;
+        // Said once for each file, in the spelling of every warning.
+        const std::string warning = Path("short" + std::to_string(i) + ".wav") +
+                                    ": warning: silent or shorter than 0.4 s; no track values written";
+        const size_t at = r.err.find(warning);
+        EXPECT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(warning, at + 1), std::string::npos) << r.err;
         EXPECT_NEAR(GainDb(CommentValue(comments, "REPLAYGAIN_ALBUM_GAIN")), -18.0 - album.lufs, 0.1) << comments;
     }
 }

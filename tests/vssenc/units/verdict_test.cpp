@@ -166,6 +166,23 @@ TEST(Verdict, TheMostSeriousReportWins)
     }
 }
 
+// A stop's last word replaces whatever was recorded, more serious or not,
+// and the warnings stay with the status; a warning of no one file has no subject.
+TEST(Verdict, ARestatedStatusKeepsItsWarnings)
+{
+    Status status;
+    status.Warn("in", "2 frames short");
+    status.Set(StatusCode::Stopped, "in");
+    status.Restate(StatusCode::Stopped, "in", "no output written");
+    EXPECT_EQ(status.message(), "in: stopped; no output written");
+    status.Restate(StatusCode::OutputFailed, "out", "is a directory");
+    EXPECT_EQ(status.code(), StatusCode::OutputFailed);
+    EXPECT_EQ(status.message(), "out: is a directory");
+    EXPECT_EQ(status.warnings(), std::vector<std::string>{"in: warning: 2 frames short"});
+    EXPECT_EQ(WarningLine("", "not every file of the album was written"),
+              "warning: not every file of the album was written");
+}
+
 TEST(BatchOutcome, SummaryAndExitStatusFollowFromTheResults)
 {
     using S = JobStatus;

@@ -75,8 +75,12 @@ bool MoreSerious(StatusCode a, StatusCode b)
 
 void Status::Set(StatusCode code, std::string subject, std::string detail)
 {
-    if (!MoreSerious(code, code_))
-        return;
+    if (MoreSerious(code, code_))
+        Restate(code, std::move(subject), std::move(detail));
+}
+
+void Status::Restate(StatusCode code, std::string subject, std::string detail)
+{
     code_ = code;
     subject_ = std::move(subject);
     detail_ = std::move(detail);
@@ -85,6 +89,11 @@ void Status::Set(StatusCode code, std::string subject, std::string detail)
 void Status::Warn(std::string subject, std::string warning)
 {
     warnings_.push_back({std::move(subject), std::move(warning)});
+}
+
+std::string WarningLine(const std::string& subject, const std::string& text)
+{
+    return subject.empty() ? "warning: " + text : subject + ": warning: " + text;
 }
 
 std::string Status::message() const
@@ -106,7 +115,7 @@ std::vector<std::string> Status::warnings() const
 {
     std::vector<std::string> lines;
     for (const Warning& w : warnings_)
-        lines.push_back(w.subject + ": warning: " + w.text);
+        lines.push_back(WarningLine(w.subject, w.text));
     return lines;
 }
 

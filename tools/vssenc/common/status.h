@@ -32,12 +32,20 @@ const char* StatusText(StatusCode code);
 // Whether a is more serious than b (comes first in the table).
 bool MoreSerious(StatusCode a, StatusCode b);
 
+// How a warning is said: "subject: warning: text", or "warning: text" for
+// one that concerns no one file.
+std::string WarningLine(const std::string& subject, const std::string& text);
+
 class Status {
 public:
     // Records code unless one at least as serious is recorded already (of
     // equal ones the first stays). subject names the file; detail is what
     // the stage adds to the code's text (empty: the text alone).
     void Set(StatusCode code, std::string subject, std::string detail = {});
+    // Replaces what is recorded with code, whatever was recorded before: the
+    // last word on an encode that ends (a stop saying what became of the
+    // output). The warnings stay.
+    void Restate(StatusCode code, std::string subject, std::string detail = {});
     // A warning for a file that is encoded all the same.
     void Warn(std::string subject, std::string warning);
 

@@ -20,24 +20,24 @@ void AddReplayGain(CommentList* comments, const char* prefix, const Gain& gain)
         comments->push_back({std::move(name), std::move(value)});
 }
 
-// The last stage of an encode with ReplayGain, in two steps. First the
-// stream from its scratch file into the output's temporary file, with the
-// values in its comment header; warn: say what the measurement found.
-Status WriteWithGain(PendingOutput* pending, const std::optional<Gain>& album, bool warn)
+// The last stages of an encode with ReplayGain, each writing into the
+// pending output's Status. First the stream from its scratch file into the
+// output's temporary file, with the values in its comment header; warn: say
+// what the measurement found.
+void WriteWithGain(PendingOutput* pending, const std::optional<Gain>& album, bool warn)
 {
-    Status status;
+    Status& status = pending->status;
     CommentList gain;  // after the list the output keeps (not copied: pictures can be large)
     if (const uint64_t count = pending->measured.nonFinite; count != 0 && warn)
-        PrintError(pending->inputName + ": warning: " + std::to_string(count) + " sample" +
-                   (count == 1 ? " was" : "s were") +
-                   " not finite (NaN or infinite); the loudness is measured without them");
+        status.Warn(pending->inputName, std::to_string(count) + " sample" + (count == 1 ? " was" : "s were") +
+                                            " not finite (NaN or infinite); the loudness is measured without them");
     const std::optional<Gain>& track = pending->measured.track;
     // A track too short for a loudness block of its own still has its part
     // in the album's.
     if (track)
         AddReplayGain(&gain, "REPLAYGAIN_TRACK", *track);
     else if (warn)
-        PrintError("warning: " + pending->inputName + ": silent or shorter than 0.4 s; no track values written");
+        status.Warn(pending->inputName, "silent or shorter than 0.4 s; no track values written");
     if (album)
         AddReplayGain(&gain, "REPLAYGAIN_ALBUM", *album);
     CommentRewriter rewriter(pending->out.get(), pending->comments, std::move(gain), pending->serial);
@@ -55,37 +55,20 @@ Status WriteWithGain(PendingOutput* pending, const std::optional<Gain>& album, b
         status.Set(StatusCode::CommentHeader, QuotedName(pending->output), rewriter.problem());
     if (!status.ok())
         pending->out->Discard();
-    return status;
 }
 
 // The written output written again from the start, into a new temporary file.
-Status WriteAgain(PendingOutput* pending, const std::optional<Gain>& album, const JobSettings& settings)
+void WriteAgain(PendingOutput* pending, const std::optional<Gain>& album, const JobSettings& settings)
 {
     pending->out->Discard();
     std::string error;
     std::unique_ptr<FileOutput> out = FileOutput::Open(pending->output, settings.overwrite, &error);
     if (!out) {
-        Status status;
-        status.Set(StatusCode::OutputFailed, QuotedName(pending->output), error);
-        return status;
+        pending->status.Set(StatusCode::OutputFailed, QuotedName(pending->output), error);
+        return;
     }
     pending->out = std::move(out);
-    return WriteWithGain(pending, album, false);
-}
-
-// Then the output put into place and reported.
-JobStatus CommitOutput(PendingOutput* pending, Status status, const JobSettings& settings)
-{
-    std::string error;
-    ReleaseWorkerSlot();  // the commit waits on the disk
-    if (status.ok() && !pending->out->Commit(&error))
-        status.Set(StatusCode::OutputFailed, QuotedName(pending->output), error);
-    pending->stream.reset();
-    const JobStatus verdict = ReportVerdict(status);
-    if (verdict == JobStatus::Encoded && !settings.quiet)
-        ReportEncoded(pending->inputName, pending->output, pending->seconds, pending->out->size(),
-                      pending->audioBytes, pending->mode);
-    return verdict;
+    WriteWithGain(pending, album, false);
 }
 
 }  // namespace
@@ -99,9 +82,24 @@ JobResult EncodeFile(std::unique_ptr<InputFile> input, const std::string& output
     return session.Finish();
 }
 
+JobStatus CommitOutput(PendingOutput* pending, const JobSettings& settings)
+{
+    std::string error;
+    ReleaseWorkerSlot();  // the commit waits on the disk
+    if (pending->status.ok() && !pending->out->Commit(&error))
+        pending->status.Set(StatusCode::OutputFailed, QuotedName(pending->output), error);
+    pending->stream.reset();
+    const JobStatus verdict = ReportVerdict(pending->status);
+    if (verdict == JobStatus::Encoded && !settings.quiet)
+        ReportEncoded(pending->inputName, pending->output, pending->seconds, pending->out->size(),
+                      pending->audioBytes, pending->mode);
+    return verdict;
+}
+
 bool FinishOutput(PendingOutput* pending, const std::optional<Gain>& album, const JobSettings& settings)
 {
-    return CommitOutput(pending, WriteWithGain(pending, album, true), settings) == JobStatus::Encoded;
+    WriteWithGain(pending, album, true);
+    return CommitOutput(pending, settings) == JobStatus::Encoded;
 }
 
 void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
@@ -118,9 +116,9 @@ void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
     if (complete)
         album = AlbumGain(tracks);
     if (!complete && !tracks.empty())
-        PrintError("warning: not every file of the album was encoded; no album values written");
-    auto finish = [&](JobResult* r, const Status& written) {
-        if (CommitOutput(r->pending.get(), written, settings) != JobStatus::Encoded)
+        PrintError(WarningLine({}, "not every file of the album was encoded; no album values written"));
+    auto finish = [&](JobResult* r) {
+        if (CommitOutput(r->pending.get(), settings) != JobStatus::Encoded)
             r->status = JobStatus::Failed;
         r->pending.reset();
     };
@@ -128,28 +126,29 @@ void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
     // scratch stream freed before the next is written.
     if (!album) {
         for (JobResult& r : *results)
-            if (r.pending)
-                finish(&r, WriteWithGain(r.pending.get(), std::nullopt, true));
+            if (r.pending) {
+                WriteWithGain(r.pending.get(), std::nullopt, true);
+                finish(&r);
+            }
         return;
     }
     // With them every file is written before any goes into place: a file
     // that fails at this last write leaves the album as incomplete as one
     // that failed before, and the others are written again with their track
     // values only.
-    std::vector<Status> written(results->size());
     bool allWritten = true;
-    for (size_t i = 0; i < results->size(); ++i) {
-        written[i] = WriteWithGain((*results)[i].pending.get(), album, true);
-        allWritten = allWritten && written[i].ok();
+    for (JobResult& r : *results) {
+        WriteWithGain(r.pending.get(), album, true);
+        allWritten = allWritten && r.pending->status.ok();
     }
     if (!allWritten) {
-        PrintError("warning: not every file of the album was written; no album values written");
-        for (size_t i = 0; i < results->size(); ++i)
-            if (written[i].ok())
-                written[i] = WriteAgain((*results)[i].pending.get(), std::nullopt, settings);
+        PrintError(WarningLine({}, "not every file of the album was written; no album values written"));
+        for (JobResult& r : *results)
+            if (r.pending->status.ok())
+                WriteAgain(r.pending.get(), std::nullopt, settings);
     }
-    for (size_t i = 0; i < results->size(); ++i)
-        finish(&(*results)[i], written[i]);
+    for (JobResult& r : *results)
+        finish(&r);
 }
 
 bool RoomForAlbum(size_t files)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/vorbis_enc_param.h"
+#include "tools/vssenc/common/status.h"
 #include "tools/vssenc/module/bitrate_totals.h"
 #include "tools/vssenc/output/file_output.h"
 #include "tools/vssenc/tags/picture_block.h"
@@ -43,9 +44,9 @@ struct JobSettings {
     ProgressBoard* board = nullptr;
 };
 
-// An encoded, measured stream waiting for its ReplayGain values: the
-// plug-in's output in a scratch file, the comments it gets, and the output
-// file it goes to.
+// An encoded output on its way into place: its temporary file and what the
+// report says of it; with ReplayGain also the plug-in's stream, waiting in a
+// scratch file for its values, its measurement and the comments it gets.
 struct PendingOutput {
     std::string inputName, output;
     std::unique_ptr<ScratchFile> stream;
@@ -56,6 +57,7 @@ struct PendingOutput {
     uint64_t audioBytes = 0;  // of the audio pages, for the report
     std::string mode;      // ModeSummary, for the report
     std::optional<uint32_t> serial;  // the stream's serial number, when one was asked for
+    Status status;  // the encode's (with its warnings), then what the write and the commit add
 };
 
 // Skipped: not started (a stop came first); Kept: an existing output was not
@@ -73,6 +75,11 @@ struct JobResult {
 // stream's serial number, when one is asked for (else the plug-in's own).
 JobResult EncodeFile(std::unique_ptr<InputFile> input, const std::string& output, const TagOverrides& tags,
                      const JobSettings& settings, std::optional<uint32_t> serial = std::nullopt);
+
+// The one exit of an encoded output: put into place and reported from its
+// Status (its warnings and the "in -> out" line, or what went wrong). A
+// failed output is not committed; its temporary file goes with it.
+JobStatus CommitOutput(PendingOutput* pending, const JobSettings& settings);
 
 // Writes a pending output with its track values and, when given, the
 // album's, and commits it; reports on the console. False on failure.

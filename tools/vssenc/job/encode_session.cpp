@@ -315,7 +315,6 @@ JobResult EncodeSession::FinishOk()
 {
     JobResult result;
     result.output = output_;
-    result.status = ReportVerdict(status_);
     const double seconds = static_cast<double>(source_->framesRead()) / source_->rate();
     if (settings_.verbose) {
         const double elapsed =
@@ -325,37 +324,34 @@ JobResult EncodeSession::FinishOk()
                       elapsed > 0 ? seconds / elapsed : 0.0);
         PrintLine(inputName_ + ": " + text);
     }
-    const std::string mode = ModeSummary(*param_, pcm_->channels());
-    if (scratch_) {
-        auto pending = std::make_shared<PendingOutput>();
-        pending->inputName = inputName_;
-        pending->output = output_;
-        pending->stream = std::move(scratch_);
-        pending->out = std::move(out_);
-        // Only the summary waits with the album; the meter goes now.
-        pcm_->SetMeter(nullptr);
-        pending->measured = meter_->Summary();
-        meter_.reset();
-        pending->comments = std::move(comments_);
-        pending->seconds = seconds;
-        pending->mode = mode;
-        pending->serial = serial_;
-        if (settings_.albumGain) {
-            result.pending = std::move(pending);
-            return result;
-        }
-        result.status =
-            FinishOutput(pending.get(), std::nullopt, settings_) ? JobStatus::Encoded : JobStatus::Failed;
+    auto pending = std::make_shared<PendingOutput>();
+    pending->inputName = inputName_;
+    pending->output = output_;
+    pending->out = std::move(out_);
+    pending->seconds = seconds;
+    pending->mode = ModeSummary(*param_, pcm_->channels());
+    // The encode's warnings are said with the rest when the output is committed.
+    pending->status = status_;
+    if (!scratch_) {
+        pending->audioBytes = rewriter_->audioBytes();
+        result.status = CommitOutput(pending.get(), settings_);
+        status_ = pending->status;
         return result;
     }
-    std::string error;
-    ReleaseWorkerSlot();  // the commit waits on the disk
-    if (!out_->Commit(&error)) {
-        status_.Set(StatusCode::OutputFailed, outputName_, error);
-        return FinishError();
+    pending->stream = std::move(scratch_);
+    // Only the summary waits with the album; the meter goes now.
+    pcm_->SetMeter(nullptr);
+    pending->measured = meter_->Summary();
+    meter_.reset();
+    pending->comments = std::move(comments_);
+    pending->serial = serial_;
+    if (settings_.albumGain) {
+        result.status = JobStatus::Encoded;
+        result.pending = std::move(pending);
+        return result;
     }
-    if (!settings_.quiet)
-        ReportEncoded(inputName_, output_, seconds, out_->size(), rewriter_->audioBytes(), mode);
+    result.status = FinishOutput(pending.get(), std::nullopt, settings_) ? JobStatus::Encoded : JobStatus::Failed;
+    status_ = pending->status;
     return result;
 }
 
@@ -374,10 +370,8 @@ JobResult EncodeSession::FinishError()
         std::string error;
         kept = kept && out_->Commit(&error);
         // The stop's own entry in the Status: what became of the output.
-        Status stopped;
-        stopped.Set(StatusCode::Stopped, inputName_,
-                    kept ? "the partial output stays in " + outputName_ : "no output written");
-        status_ = stopped;
+        status_.Restate(StatusCode::Stopped, inputName_,
+                        kept ? "the partial output stays in " + outputName_ : "no output written");
     }
     if (out_)
         out_->Discard();
