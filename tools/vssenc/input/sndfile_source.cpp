@@ -79,6 +79,24 @@ constexpr SizeLine SizeLines[] = {
     {SF_FORMAT_AU, "Data Size   : ", 0},
 };
 
+// The container's row of SizeLines; null for a container whose log states no size.
+const SizeLine* SizeLineOf(const SF_INFO& info)
+{
+    for (const SizeLine& entry : SizeLines)
+        if (entry.container == (info.format & SF_FORMAT_TYPEMASK))
+            return &entry;
+    return nullptr;
+}
+
+// libsndfile's log of the header it parsed.
+std::string HeaderLog(SNDFILE* file)
+{
+    std::vector<char> log(16384);
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.back() = 0;
+    return std::string(log.data());
+}
+
 // Sizes that streaming writers (ffmpeg, sox, ...) put in a header they cannot
 // seek back to: no promise, the audio runs to the end of the stream.
 constexpr uint64_t PlaceholderSizes[] = {0, 8, 0xFFFFFFFFu, 0x7FFFF000u, 0x7F000008u, 0x7F000000u};
@@ -119,18 +137,12 @@ struct DeclaredSize {
 DeclaredSize ReadDeclaredSize(SNDFILE* file, const SF_INFO& info)
 {
     DeclaredSize d;
-    const int container = info.format & SF_FORMAT_TYPEMASK;
     const int sampleBytes = LinearSampleBytes(info.format & SF_FORMAT_SUBMASK);
-    const SizeLine* line = nullptr;
-    for (const SizeLine& entry : SizeLines)
-        if (entry.container == container)
-            line = &entry;
+    const SizeLine* line = SizeLineOf(info);
     if (line == nullptr)
         return d;
-    std::vector<char> log(16384);
-    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-    log.back() = 0;
-    const char* at = std::strstr(log.data(), line->key);
+    const std::string log = HeaderLog(file);
+    const char* at = std::strstr(log.c_str(), line->key);
     unsigned long long field = 0;
     unsigned long long held = 0;
     const int scanned =
@@ -184,16 +196,10 @@ void TakeExactW64Size(InputBytes& bytes, int64_t dataOffset, const SF_INFO& info
 // read after it is the parse looking past the end for more chunks).
 bool SizeFieldCut(SNDFILE* file, const SF_INFO& info)
 {
-    const SizeLine* line = nullptr;
-    for (const SizeLine& entry : SizeLines)
-        if (entry.container == (info.format & SF_FORMAT_TYPEMASK))
-            line = &entry;
+    const SizeLine* line = SizeLineOf(info);
     if (line == nullptr)
         return false;
-    std::vector<char> log(16384);
-    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-    log.back() = 0;
-    const std::string text(log.data());
+    const std::string text = HeaderLog(file);
     const std::string shortRead = "psf_fread returned short count.";
     const size_t at = text.find(shortRead);
     const size_t size = text.find(line->key[0] == '\n' ? line->key + 1 : line->key);
