@@ -7,10 +7,13 @@
 #     picks and the baseline one (one core, pinned);
 #   - vssenc -j N / N oggenc processes on the same 8 and 16 files, for
 #     N = 1, 2, 4 and all cores, and -j cores / oggenc one file after another;
+#   - 200 files of 1 s through one vssenc -j 1 and one oggenc on one core,
+#     alone and beside a busy process on that core;
 #   - peak resident memory for a 1-minute and a 30-minute input;
 #   - SNR of the decoded output against the input and bitrate, our library
 #     against the packaged one, for 16-bit, 24-bit, float and 6-channel input;
-#   - the Google Benchmarks of the PCM readers and of the encoding pass.
+#   - the Google Benchmarks of the PCM readers, of the encoding pass and of
+#     each vectorised libvorbis loop in both copies (SSE2, AVX2) and scalar.
 # With --windows instead: the Windows module under Wine (only ProcessData
 # timed, source and output in memory: bench/dll_encode.cpp) against oggenc on
 # the same PCM, pinned to the same core, for the module's AVX2 copy of
@@ -38,7 +41,7 @@ while [ $# -gt 0 ]; do
     --quick) quick=1; rounds=2; batch_rounds=2 ;;
     --windows) windows=1 ;;
     --rounds) rounds="$2"; batch_rounds="$2"; shift ;;
-    -h|--help) sed -n '2,28p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -50,6 +53,9 @@ work="${BENCH_DIR:-$root/build/bench}"
 own="$root/build/linux"
 packaged="$work/build-packaged-vorbis"
 
+# The packages and our libvorbis, when missing (nothing to do otherwise).
+"$root/scripts/install-packages.sh" "$([ "$windows" -eq 1 ] && echo release || echo native)" >&2 </dev/null
+"$root/scripts/build-native-vorbis.sh" >&2 </dev/null
 for tool in oggenc oggdec ffmpeg taskset xargs; do
   command -v "$tool" >/dev/null || { echo "compare.sh: $tool is missing (scripts/install-packages.sh)" >&2; exit 1; }
 done
@@ -61,7 +67,8 @@ echo "Building (log: $log) ..." >&2
 (
   cd "$root"
   [ -f "$own/CMakeCache.txt" ] || cmake --preset linux
-  cmake --build "$own" --target vssenc bench_material bench_measure bench_snr encode_pass_bench pcm_readers_bench
+  cmake --build "$own" --target vssenc bench_material bench_measure bench_snr encode_pass_bench pcm_readers_bench \
+    vorbis_simd_bench
   [ -f "$packaged/CMakeCache.txt" ] ||
     cmake --preset linux -B "$packaged" -DZUZ_SYSTEM_VORBIS=ON -DZUZ_BUILD_TESTS=OFF -DZUZ_BUILD_BENCH=OFF
   cmake --build "$packaged" --target vssenc
@@ -107,6 +114,12 @@ if [ "$windows" -eq 0 ]; then
   # sixteenth alone.
   for i in "${!lengths[@]}"; do
     make_material "$(printf 'even%02d' "$i")" "$(awk -v k="$scale" 'BEGIN { printf "%g", 60 / k }')" s16 2 $((40 + i))
+  done
+  # One file of a second, 200 times: what each file costs beyond its audio.
+  make_material short 1 s16 2 60
+  for side in vssenc oggenc; do
+    mkdir -p "$work/short-$side"
+    for ((i = 0; i < 200; i++)); do ln -sf "$mat/short.wav" "$work/short-$side/$(printf 'short%03d' "$i").wav"; done
   done
   for side in vssenc oggenc; do
     mkdir -p "$work/batch-$side"
@@ -305,6 +318,31 @@ batch_cmds 16 "$cores" "$vss_pkg" even
 row "16 files of $(awk -v k="$scale" 'BEGIN { printf "%g", 60 / k }') s, N = $cores, vssenc with the packaged libvorbis (scheduling alone)" \
   "$(interleave "$batch_rounds" A B)"
 
+# --- Many short files, one core.
+echo
+echo "### 200 files of 1 s, A = one vssenc -j 1, B = one oggenc, both pinned to CPU $cpu"
+echo
+table_head "A / B"
+shorts() { printf '%s\n' "$work/short-$1"/short*.wav; }
+mapfile -t short_v < <(shorts vssenc)
+mapfile -t short_o < <(shorts oggenc)
+A=("${pin[@]}" "$vss_own" -Q --overwrite -q 4 -j 1 "${short_v[@]}")
+B=("${pin[@]}" oggenc -Q -q 4 "${short_o[@]}")
+set -- $(interleave "$batch_rounds" A B)
+row "200 files of 1 s" "$*"
+short_alone=("$@")
+# A busy process on the same core: an encoder that gives the core away
+# (a yield per block) would wait through the other's time slices.
+"${pin[@]}" sh -c 'while :; do :; done' &
+busy=$!
+trap 'kill "$busy" 2>/dev/null' EXIT
+row "200 files of 1 s, beside a busy process on the same core" "$(interleave "$batch_rounds" A B)"
+kill "$busy"
+wait "$busy" 2>/dev/null || true
+trap - EXIT
+echo
+echo "Per file, alone on the core: vssenc $(awk -v t="${short_alone[6]}" 'BEGIN { printf "%.1f", t * 1000 / 200 }') ms, oggenc $(awk -v t="${short_alone[7]}" 'BEGIN { printf "%.1f", t * 1000 / 200 }') ms."
+
 # --- Peak memory.
 echo
 echo "### Peak resident memory (getrusage), -q 4"
@@ -369,7 +407,7 @@ echo "### Google Benchmarks (our libvorbis, pinned to CPU $cpu)"
 echo
 min_time=1; [ "$quick" -eq 1 ] && min_time=0.05
 echo '```'
-for b in encode_pass_bench pcm_readers_bench; do
+for b in encode_pass_bench pcm_readers_bench vorbis_simd_bench; do
   taskset -c "$cpu" "$bin/$b" --benchmark_min_time="$min_time" 2>/dev/null | grep -vE '^(\*\*\*|Run on|CPU Caches|  L[0-9]|Load Average)' || true
 done
 echo '```'

@@ -72,6 +72,14 @@ function(zuz_write_notices output title intro)
     VERBATIM)
 endfunction()
 
+# Our libvorbis carries the project's patches; the notices name them.
+file(GLOB _zuz_vorbis_patches RELATIVE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/patches/libvorbis/*.patch)
+list(SORT _zuz_vorbis_patches)
+list(LENGTH _zuz_vorbis_patches _zuz_patch_count)
+list(JOIN _zuz_vorbis_patches ", " _zuz_patch_list)
+set(_zuz_patched
+  "with the ZuZuvezi project's ${_zuz_patch_count} patches, which vectorise the encoder's busiest loops and are part of ZuZuvezi ${PROJECT_VERSION}'s source code: ${_zuz_patch_list}")
+
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the ZuZuvezi developers")
 set(CPACK_PACKAGE_CONTACT "ZuZuvezi developers <zuzuvezi@pelomarn.example.org>")
@@ -82,6 +90,18 @@ set(CPACK_ZUZ_SOURCE_DIR ${CMAKE_SOURCE_DIR})
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 
 if(WIN32)
+  # The sizes of the module and the two framework libraries as built, for the
+  # README's "Windows binaries" (cmake/BinarySizes.cmake).
+  set(ZUZ_BINARY_SIZES ${CMAKE_BINARY_DIR}/binary-sizes.txt)
+  add_custom_command(OUTPUT ${ZUZ_BINARY_SIZES}
+    COMMAND ${CMAKE_COMMAND} -DOUTPUT=${ZUZ_BINARY_SIZES}
+      "-DFILES=$<TARGET_FILE:ZuZuvezi>;$<TARGET_FILE:QXLibCore>;$<TARGET_FILE:QXAFLib>"
+      -P ${CMAKE_SOURCE_DIR}/cmake/BinarySizes.cmake
+    DEPENDS ZuZuvezi QXLibCore QXAFLib ${CMAKE_SOURCE_DIR}/cmake/BinarySizes.cmake
+    COMMENT "Writing the sizes of the Windows binaries"
+    VERBATIM)
+  add_custom_target(zuz_binary_sizes ALL DEPENDS ${ZUZ_BINARY_SIZES})
+
   # --- The plug-in for the player's users: a ZIP ---------------------------
   zuz_recipe_version(_zuz_vorbis_source ${ZUZ_DEPS_PREFIX}/zuz-recipe.txt libvorbis)
   zuz_recipe_version(_zuz_ogg_source ${ZUZ_DEPS_PREFIX}/zuz-recipe.txt libogg)
@@ -90,7 +110,7 @@ if(WIN32)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=dllcrt2.o
     OUTPUT_VARIABLE _zuz_dllcrt OUTPUT_STRIP_TRAILING_WHITESPACE)
   zuz_notice_built("libvorbis (libvorbis, libvorbisenc)"
-    "Linked statically into ZuZuvezi.vss; built from Debian's source package libvorbis ${_zuz_vorbis_source}."
+    "Linked statically into ZuZuvezi.vss; built from Debian's source package libvorbis ${_zuz_vorbis_source} ${_zuz_patched}."
     libvorbis0a ${_zuz_vorbis_source})
   zuz_notice_built("libogg"
     "Linked statically into ZuZuvezi.vss; built from Debian's source package libogg ${_zuz_ogg_source}."
@@ -118,13 +138,25 @@ if(WIN32)
     file(CONFIGURE OUTPUT ${ZUZ_PACKAGE_DIR}/${text}.txt CONTENT "${_zuz_bom}${_zuz_body}" @ONLY NEWLINE_STYLE CRLF)
     list(APPEND _zuz_texts ${ZUZ_PACKAGE_DIR}/${text}.txt)
   endforeach()
+  # The changelog the same way, its text taken as it is (no @VAR@ expansion).
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/CHANGELOG.md)
+  file(READ ${CMAKE_SOURCE_DIR}/CHANGELOG.md _zuz_body)
+  string(REPLACE "\n" "\r\n" _zuz_body "${_zuz_body}")
+  file(WRITE ${ZUZ_PACKAGE_DIR}/CHANGELOG.txt.new "${_zuz_bom}${_zuz_body}")
+  file(COPY_FILE ${ZUZ_PACKAGE_DIR}/CHANGELOG.txt.new ${ZUZ_PACKAGE_DIR}/CHANGELOG.txt ONLY_IF_DIFFERENT)
+  file(REMOVE ${ZUZ_PACKAGE_DIR}/CHANGELOG.txt.new)
+  list(APPEND _zuz_texts ${ZUZ_PACKAGE_DIR}/CHANGELOG.txt)
   configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${ZUZ_PACKAGE_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
   add_custom_target(zuz_package_files ALL DEPENDS ${_zuz_zip_notices})
 
   # Only the module and its texts: the player brings QXLibCore.dll and
   # QXAFLib.dll, and our stand-ins of them are for the tests.
   install(TARGETS ZuZuvezi LIBRARY DESTINATION . RUNTIME DESTINATION .)
-  install(FILES ${_zuz_texts} ${ZUZ_PACKAGE_DIR}/LICENSE.txt ${_zuz_zip_notices} DESTINATION .)
+  # The read-mes show the settings dialog with the picture the screenshot
+  # test takes (docs/settings-dialog.png, committed so that the ZIP's bytes
+  # depend on the sources only).
+  install(FILES ${_zuz_texts} ${ZUZ_PACKAGE_DIR}/LICENSE.txt ${_zuz_zip_notices}
+    ${CMAKE_SOURCE_DIR}/docs/settings-dialog.png DESTINATION .)
 
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME ZuZuvezi)
@@ -138,7 +170,7 @@ else()
   if(ZUZ_OWN_VORBIS)
     zuz_recipe_version(_zuz_vorbis_source ${ZUZ_NATIVE_VORBIS_PREFIX}/zuz-recipe.txt libvorbis)
     zuz_notice_built("libvorbis (libvorbis, libvorbisenc, libvorbisfile)"
-      "Shipped in /usr/lib/vssenc (and its glibc-hwcaps/x86-64-v3 folder); built from Debian's source package libvorbis ${_zuz_vorbis_source}."
+      "Shipped in /usr/lib/vssenc (and its glibc-hwcaps/x86-64-v3 folder); built from Debian's source package libvorbis ${_zuz_vorbis_source} ${_zuz_patched}."
       libvorbis0a ${_zuz_vorbis_source})
   else()
     pkg_check_modules(ZUZ_NOTICE_VORBIS REQUIRED vorbis)
@@ -184,6 +216,8 @@ patterns, resampling, downmixing, ReplayGain and cover art.")
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The completion file in /usr/share/bash-completion works only with it.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
   # The module, the framework libraries and libvorbis live in vssenc's folder.
   # dpkg-shlibdeps finds them in the build's bin folder, where they stand
   # as they do in the package (one folder only: CPack passes just one).
@@ -191,6 +225,9 @@ patterns, resampling, downmixing, ReplayGain and cover art.")
   # Compressed manual page and changelog, libvorbis stripped as Debian strips
   # (packaging/deb-staging.cmake).
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/deb-staging.cmake)
+  # Without the ldconfig calls CPack adds for libraries under /usr/lib
+  # (packaging/deb-maintainer-scripts.cmake).
+  set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/packaging/deb-maintainer-scripts.cmake)
   set(CPACK_ZUZ_STRIP ${CMAKE_STRIP})
 endif()
 

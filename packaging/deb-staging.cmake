@@ -1,6 +1,7 @@
 # Run by cpack on the Debian package's staged files before it packs them
-# (CPACK_PRE_BUILD_SCRIPTS): the manual page and a changelog compressed as
-# Debian's policy wants them, and the libraries that install(FILES) copied
+# (CPACK_PRE_BUILD_SCRIPTS): the manual page and the changelog (from
+# CHANGELOG.md) compressed as Debian's policy wants them, and the libraries
+# that install(FILES) copied
 # (our libvorbis, built with debugging information) stripped as dh_strip does.
 # install(TARGETS) files are stripped by CPACK_STRIP_FILES already.
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
@@ -15,16 +16,13 @@ function(run)
   endif()
 endfunction()
 
-# The changelog of a native package, dated by SOURCE_DATE_EPOCH.
-execute_process(COMMAND date -u -R -d "@$ENV{SOURCE_DATE_EPOCH}" OUTPUT_VARIABLE date OUTPUT_STRIP_TRAILING_WHITESPACE)
+# The changelog of a native package: CHANGELOG.md in Debian's format, the
+# newest release dated by SOURCE_DATE_EPOCH until it has a date of its own.
 set(doc "${root}/usr/share/doc/vssenc")
-file(WRITE "${doc}/changelog"
-"vssenc (${CPACK_PACKAGE_VERSION}) unstable; urgency=medium
-
-  * Release ${CPACK_PACKAGE_VERSION}.
-
- -- ${CPACK_PACKAGE_CONTACT}  ${date}
-")
+file(MAKE_DIRECTORY "${doc}")
+run(${CPACK_ZUZ_SOURCE_DIR}/packaging/debian-changelog.sh ${CPACK_ZUZ_SOURCE_DIR}/CHANGELOG.md
+    ${CPACK_PACKAGE_NAME} ${CPACK_PACKAGE_VERSION} "${CPACK_PACKAGE_CONTACT}" "$ENV{SOURCE_DATE_EPOCH}"
+    OUTPUT_FILE "${doc}/changelog")
 
 file(GLOB_RECURSE manuals "${root}/usr/share/man/*")
 foreach(file "${doc}/changelog" ${manuals})

@@ -20,6 +20,8 @@ sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
 fail() { echo "check-deb-package: $*" >&2; exit 1; }
+# lintian, sox, ogginfo and man, when missing.
+"$root/scripts/install-packages.sh" native </dev/null || fail "installing the packages the checks need failed"
 version="$(dpkg-deb -f "$deb" Version)"
 depends="$(dpkg-deb -f "$deb" Depends)"
 
@@ -32,8 +34,37 @@ for package in libsndfile1 libogg0 libsoxr0 libebur128-1 'libflac[0-9]' 'libtag1
   [[ "$depends" =~ (^|, )$package ]] || fail "Depends lacks $package: $depends"
 done
 [[ ! "$depends" =~ libvorbis ]] || fail "Depends names Debian's libvorbis: $depends"
+# The completion file is of no use without bash-completion.
+recommends="$(dpkg-deb -f "$deb" Recommends)"
+[[ "$recommends" =~ (^|, )bash-completion($|,| ) ]] || fail "Recommends lacks bash-completion: '$recommends'"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/deb-check.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+# The libraries are private: no maintainer script or trigger runs ldconfig.
+dpkg-deb -e "$deb" "$work/control"
+for script in preinst postinst prerm postrm triggers; do
+  if [ -f "$work/control/$script" ] && grep -q ldconfig "$work/control/$script"; then
+    fail "the package's $script calls ldconfig for its private libraries"
+  fi
+done
+
+# The notices say that our libvorbis is patched, and with which patches.
+dpkg-deb -x "$deb" "$work/files"
+copyright="$work/files/usr/share/doc/vssenc/copyright"
+notice="$(grep -A1 -xF 'libvorbis (libvorbis, libvorbisenc, libvorbisfile)' "$copyright" | tail -n1)"
+for patch in "$root"/patches/libvorbis/*.patch; do
+  [[ "$notice" == *"patches/libvorbis/${patch##*/}"* ]] || fail "the libvorbis notice does not name ${patch##*/}: $notice"
+done
+
+# changelog.gz is CHANGELOG.md in Debian's format, its newest entry this version.
+zcat "$work/files/usr/share/doc/vssenc/changelog.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] ||
+  fail "changelog.gz does not start with version $version"
+items="$(awk '/^## /{n++} n==1 && /^- /' "$root/CHANGELOG.md" | wc -l)"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Changes | grep -c '^  \* ')" -eq "$items" ] ||
+  fail "changelog.gz does not hold the $items items of CHANGELOG.md's newest release"
+rm -rf "$work/control" "$work/files" "$work/changelog"
 # dpkg, waiting up to five minutes while apt or dpkg of another job holds
 # dpkg's lock; its output goes to $work/dpkg.log.
 run_dpkg() {

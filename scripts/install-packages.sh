@@ -3,6 +3,8 @@
 # something is missing. Safe to run again; needs root (or sudo).
 #   install-packages.sh          everything (native and Windows builds, tests)
 #   install-packages.sh native   only what the native build and vssenc need
+#   install-packages.sh release  the native and Windows builds (both packages)
+#                                without the fuzzing compiler
 set -euo pipefail
 
 native=(cmake ninja-build g++ pkg-config libvorbis-dev libogg-dev libsndfile1-dev
@@ -13,7 +15,7 @@ native=(cmake ninja-build g++ pkg-config libvorbis-dev libogg-dev libsndfile1-de
 # clang, lld and llvm: the boundary classes in Microsoft's C++ ABI, their link,
 # and llvm-undname for the check of the module's exports.
 cross=(g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine32:i386 wine64 fonts-wine
-       xvfb xauth x11-utils imagemagick fonts-ipafont-gothic clang-14 lld llvm)
+       xvfb xauth x11-utils imagemagick fonts-ipafont-gothic clang-14 lld llvm procps)
 # clang with libFuzzer and the sanitizer runtimes, for the fuzz preset.
 fuzz=(clang-14 libclang-rt-14-dev)
 cross_norec=(libxrender1:i386 libxcursor1:i386 libxi6:i386 libxrandr2:i386
@@ -22,11 +24,12 @@ cross_norec=(libxrender1:i386 libxcursor1:i386 libxi6:i386 libxrandr2:i386
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
 
-if [ "${1:-}" = native ]; then
-  fuzz=()
-  cross=()
-  cross_norec=()
-fi
+case "${1:-}" in
+  "") ;;
+  native) fuzz=() cross=() cross_norec=() ;;
+  release) fuzz=() ;;
+  *) echo "usage: $0 [native|release]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${native[@]}" "${fuzz[@]}" "${cross[@]}" "${cross_norec[@]}"; do

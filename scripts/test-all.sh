@@ -97,15 +97,21 @@ run_deb_package() {
   fi
 }
 
-# Both packages again (nothing is rebuilt) with their checksums in build/release.
+# Both packages again (nothing is rebuilt) with their checksums in build/release;
+# the Windows step stopped its wineserver, so none may be left afterwards.
 run_release() {
   step "release artifacts and SHA256SUMS (scripts/release.sh)"
-  if "$root/scripts/release.sh" </dev/null; then
-    result[release]=passed
-  else
+  . "$root/scripts/wine-server.sh"
+  if ! "$root/scripts/release.sh" </dev/null; then
     result[release]=failed
     return 1
   fi
+  if zuz_wineserver_running "$root/build/windows/wine-prefix"; then
+    echo "test-all: scripts/release.sh left a wineserver running" >&2
+    result[release]="failed (a wineserver left running)"
+    return 1
+  fi
+  result[release]=passed
 }
 
 # The settings file written by the dialog under Wine, read by the native vssenc.

@@ -8,10 +8,15 @@ extern "C" {
 
 void Sleep(DWORD milliseconds)
 {
+    // Sleep(0) gives up the rest of the time slice on Windows, for a host whose
+    // other threads wait on the encode. Linux preempts a running thread anyway
+    // when another one is due, and sched_yield() hands the core to any runnable
+    // task of the machine for that task's whole slice: an encode that yields
+    // once a block, as the pass does, took 16 times its processor time in wall
+    // time beside one busy process on its core. So here it returns at once.
     if (milliseconds == 0)
-        std::this_thread::yield();  // give up the rest of the time slice
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 DWORD timeGetTime(void)

@@ -153,7 +153,7 @@ TEST_F(ShiftJisLocale, AnsiTextReachesUtf8Intact)
 
 TEST(Timing, ClockAdvancesAcrossASleep)
 {
-    Sleep(0);  // only yields
+    Sleep(0);  // returns at once
     const DWORD start = timeGetTime();
     Sleep(30);
     const DWORD elapsed = timeGetTime() - start;  // unsigned: correct across the wrap

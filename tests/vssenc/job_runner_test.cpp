@@ -88,4 +88,39 @@ TEST(JobRunner, FiveFilesOnFourThreadsRunAllAtOnce)
         EXPECT_EQ(r.status, JobStatus::Encoded);
 }
 
+TEST(JobRunner, AJobWaitingOnTheDiskLetsTheNextOneStartInItsPlace)
+{
+    // One place. Job 0 gives it up and waits (up to 5 s) for job 1 to start
+    // beside it. Jobs 1 and 2 keep theirs and look for a second job holding a
+    // place meanwhile, which must never happen.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<size_t> started;
+    size_t holding = 0, peakHolding = 0;
+    bool overlapped = false;
+    const std::vector<JobResult> results = vssenc::RunJobs({300, 200, 100}, 1, [&](size_t index) {
+        std::unique_lock<std::mutex> lock(mutex);
+        started.push_back(index);
+        peakHolding = std::max(peakHolding, ++holding);
+        changed.notify_all();
+        if (index == 0) {
+            --holding;
+            vssenc::ReleaseWorkerSlot();
+            vssenc::ReleaseWorkerSlot();  // a second call gives nothing more
+            overlapped = changed.wait_for(lock, std::chrono::seconds(5), [&] { return started.size() >= 2; });
+        } else {
+            changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return holding > 1; });
+            --holding;
+        }
+        JobResult r;
+        r.status = JobStatus::Encoded;
+        return r;
+    });
+    EXPECT_TRUE(overlapped);
+    EXPECT_EQ(peakHolding, 1u);
+    EXPECT_EQ(started, (std::vector<size_t>{0, 1, 2}));
+    for (const JobResult& r : results)
+        EXPECT_EQ(r.status, JobStatus::Encoded);
+}
+
 }  // namespace

@@ -258,6 +258,49 @@ TEST_F(VssencCliTest, WhatWasAskedForGoesToStandardOutput)
     }
 }
 
+// --help reads as oggenc's and flac's: within 79 columns, each option's text
+// beginning on its names' line, one blank line between groups, what options
+// need or exclude in notes after them; its Inputs paragraph names every input
+// format this suite encodes.
+TEST_F(VssencCliTest, HelpNamesEveryInputFormatAndKeepsOneLineAnOption)
+{
+    const RunResult help = Vssenc({"--help"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    const std::string& text = help.out;
+
+    const size_t inputs = text.find("Inputs: ");
+    ASSERT_NE(inputs, std::string::npos) << text;
+    std::string paragraph = text.substr(inputs, text.find(" is standard input.", inputs) - inputs);
+    std::replace(paragraph.begin(), paragraph.end(), '\n', ' ');
+    for (const char* format : {"WAV", "WAVE_FORMAT_EXTENSIBLE", "RF64", "W64", "AIFF", "CAF", "FLAC",
+                               "Ogg FLAC", "Ogg Vorbis", "Opus", "raw PCM"})
+        EXPECT_NE(paragraph.find(format), std::string::npos) << format << " in: " << paragraph;
+
+    std::istringstream lines(text);
+    std::string line, previous = "x";
+    bool inNotes = false;
+    while (std::getline(lines, line)) {
+        inNotes = inNotes || line == "Notes:";
+        EXPECT_LE(line.size(), 79u) << line;
+        EXPECT_FALSE(line.empty() && previous.empty()) << "two blank lines before: " << line;
+        EXPECT_EQ(line.find("Needs:"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Excludes:"), std::string::npos) << line;
+        // An option's line: its names, then its text on the same line.
+        if (!inNotes && line.rfind("  -", 0) == 0) {
+            const size_t gap = line.find("  ", 2);
+            EXPECT_TRUE(gap != std::string::npos && line.find_first_not_of(' ', gap) != std::string::npos)
+                << "no text beside the names: " << line;
+        }
+        previous = line;
+    }
+    const size_t notes = text.find("\nNotes:\n");
+    ASSERT_NE(notes, std::string::npos) << text;
+    for (const char* note : {"-B, -C, -R, --raw-float and --raw-endianness need -r.",
+                             "-q excludes -b, --managed, -m, -M and --hard-limit.",
+                             "-o excludes -n and --output-dir."})
+        EXPECT_NE(text.find(note, notes), std::string::npos) << note << "\n" << text.substr(notes);
+}
+
 // --utf8: the texts are UTF-8 whatever the locale says; without it they are
 // read in the locale's character set (here ISO-8859-1).
 TEST_F(VssencCliTest, Utf8OptionTakesTheTextsAsUtf8InAnyLocale)

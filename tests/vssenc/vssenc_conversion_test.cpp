@@ -852,6 +852,19 @@ TEST_F(VssencTest, ManualPageAndCompletionAreInstalledFromTheOptionTable)
     }
     EXPECT_GT(options, 40u);
     EXPECT_NE(text.find("REPLAYGAIN"), std::string::npos);
+    // FILES lists every key of the settings file with its default.
+    const size_t files = text.find("\nFILES\n");
+    ASSERT_NE(files, std::string::npos);
+    std::string filesSection;  // with every run of blanks made one space
+    for (size_t at = files, end = text.find("\nSEE ALSO\n"); at < end; ++at) {
+        const bool blank = std::isspace(static_cast<unsigned char>(text[at])) != 0;
+        if (!blank || filesSection.empty() || filesSection.back() != ' ')
+            filesSection += blank ? ' ' : text[at];
+    }
+    for (const char* row : {"UseChannelCoupling TRUE", "Bitrate 160", "Quality 40", "LPF CutOff Freq -1",
+                            "UseBitrateLimit FALSE", "UseHardLimit FALSE", "MinBitrate 48",
+                            "MaxBitrate 352"})
+        EXPECT_NE(filesSection.find(row), std::string::npos) << row << "\n" << filesSection;
 
     const RunResult version = Shell("'" + Path("prefix/bin/vssenc") + "' --version");
     EXPECT_EQ(version.status, 0) << version.out;

@@ -14,11 +14,13 @@ endmacro()
 
 set(top ZuZuvezi-${VERSION}-win32)
 set(expected
+  ${top}/CHANGELOG.txt
   ${top}/LICENSE.txt
   ${top}/README-en.txt
   ${top}/README-ja.txt
   ${top}/THIRD-PARTY-NOTICES.txt
-  ${top}/ZuZuvezi.vss)
+  ${top}/ZuZuvezi.vss
+  ${top}/settings-dialog.png)
 
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf ${ZIP} OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -90,29 +92,73 @@ function(expect_crlf file)
   endif()
 endfunction()
 
-foreach(text README-ja.txt README-en.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
+foreach(text README-ja.txt README-en.txt CHANGELOG.txt LICENSE.txt THIRD-PARTY-NOTICES.txt)
   expect_crlf(${dir}/${text})
 endforeach()
-foreach(text README-ja.txt README-en.txt)
+foreach(text README-ja.txt README-en.txt CHANGELOG.txt)
   file(READ ${dir}/${text} head HEX LIMIT 3)
   if(NOT head STREQUAL "efbbbf")
     fail("${text} does not start with a UTF-8 byte order mark")
   endif()
+endforeach()
+# The changelog's newest release is this one.
+file(STRINGS ${dir}/CHANGELOG.txt releases REGEX "^## ")
+list(GET releases 0 newest)
+if(NOT newest MATCHES "^## ${VERSION}( |\r|$)")
+  fail("the newest release in CHANGELOG.txt is \"${newest}\", not ${VERSION}")
+endif()
+foreach(text README-ja.txt README-en.txt)
   file(READ ${dir}/${text} body)
-  foreach(word "ZuZuvezi ${VERSION}" "ZuZuvezi.vss" "Encoder.cfg" "[VERevezar]" "LICENSE.txt" "THIRD-PARTY-NOTICES.txt")
+  # The settings file's eight keys, each with its default.
+  foreach(word "ZuZuvezi ${VERSION}" "ZuZuvezi.vss" "Encoder.cfg" "[VERevezar]" "LICENSE.txt" "THIRD-PARTY-NOTICES.txt"
+               "settings-dialog.png" "SSE2" "Windows Vista" "patches/libvorbis"
+               "UseChannelCoupling  TRUE" "Bitrate             160" "Quality             40"
+               "LPF CutOff Freq     -1" "UseBitrateLimit     FALSE" "UseHardLimit        FALSE"
+               "MinBitrate          48" "MaxBitrate          352")
     string(FIND "${body}" "${word}" at)
     if(at LESS 0)
       fail("${text} does not mention ${word}")
     endif()
   endforeach()
+  # The dialog has only OK; Esc and the close box are its cancel.
+  foreach(word "Cancel" "キャンセル")
+    string(FIND "${body}" "${word}" at)
+    if(at GREATER_EQUAL 0)
+      fail("${text} names a ${word} button the dialog does not have")
+    endif()
+  endforeach()
 endforeach()
 file(READ ${dir}/README-ja.txt body)
-foreach(word "導入方法" "削除方法" "設定" "ライセンス")
+foreach(word "動作環境" "導入方法" "削除方法" "設定" "ライセンス")
   string(FIND "${body}" "${word}" at)
   if(at LESS 0)
     fail("README-ja.txt has no section ${word}")
   endif()
 endforeach()
+# The English read-me explains every Japanese text of the dialog template.
+file(READ ${dir}/README-en.txt body)
+file(STRINGS ${RC} rc_lines ENCODING UTF-8)
+set(in_dialog OFF)
+set(labels 0)
+foreach(line IN LISTS rc_lines)
+  if(line MATCHES "^IDD_SETTINGS DIALOGEX")
+    set(in_dialog ON)
+  elseif(in_dialog AND line MATCHES "^END")
+    set(in_dialog OFF)
+  elseif(in_dialog AND NOT line MATCHES "^FONT" AND line MATCHES "\"([^\"]*)\"")
+    set(label "${CMAKE_MATCH_1}")
+    if(label MATCHES "[^ -~]")
+      math(EXPR labels "${labels} + 1")
+      string(FIND "${body}" "${label}" at)
+      if(at LESS 0)
+        fail("README-en.txt does not explain the dialog's text ${label}")
+      endif()
+    endif()
+  endif()
+endforeach()
+if(labels LESS 10)
+  fail("found only ${labels} Japanese texts in the dialog template of ${RC}")
+endif()
 
 file(READ ${dir}/LICENSE.txt licence)
 if(NOT licence MATCHES "^BSD 3-Clause License\n")

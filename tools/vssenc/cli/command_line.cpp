@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <sstream>
 #include <algorithm>
 #include <unistd.h>
 
 #include "tools/vssenc/common/console.h"
+#include "tools/vssenc/cli/help_format.h"
 #include "tools/vssenc/cli/manual_page.h"
 #include "tools/vssenc/module/managed_limits.h"
 #include "tools/vssenc/tags/charset.h"
@@ -32,7 +34,7 @@ std::string QualityText(int hundredths)
 }
 
 const char Examples[] =
-    "  vssenc song.wav                      song.ogg at quality 3 (or the settings file's mode)\n"
+    "  vssenc song.wav                      song.ogg at quality 3 (or Encoder.cfg's)\n"
     "  vssenc -q 6 -t Title -a Artist a.flac\n"
     "  vssenc -c REPLAYGAIN_TRACK_GAIN=-3.2dB -c DISCNUMBER=2 a.flac\n"
     "  vssenc -b 192 -m 128 -M 256 --hard-limit -o out.ogg in.aiff\n"
@@ -41,20 +43,22 @@ const char Examples[] =
     "  vssenc -q 5 --album-gain --picture cover.jpg --output-dir ~/phone \\\n"
     "         -n '%a/%l/%n %t' album/*.flac\n";
 const char ExitStatus[] =
-    "0 all files encoded, 1 a file failed or an existing output was kept, 2 usage error,\n"
-    "128+N stopped by signal N.\n";
+    "0 all files encoded, 1 a file failed or an existing output was kept,\n"
+    "2 usage error, 128+N stopped by signal N.\n";
 
+// One paragraph a line; --help wraps them to the terminal's width, the
+// manual page fills them.
 const char Description[] =
     "vssenc encodes audio files to Ogg Vorbis through the ZuZuvezi.vss plug-in.\n"
-    "Inputs: WAV (also WAVE_FORMAT_EXTENSIBLE), RF64, W64, AIFF, FLAC, CAF, raw PCM (--raw); - is standard "
-    "input.\n"
-    "Each FILE becomes FILE.ogg (or .wav with -f wav) beside it unless -o, -n or --output-dir names the\n"
+    "Inputs: WAV (also WAVE_FORMAT_EXTENSIBLE), RF64, W64, AIFF, CAF, FLAC, Ogg FLAC, Ogg Vorbis, Opus, "
+    "the other formats libsndfile reads, and raw PCM (--raw); - is standard input.\n"
+    "Each FILE becomes FILE.ogg (or .wav with -f wav) beside it unless -o, -n or --output-dir names the "
     "output.\n"
-    "An existing output is not replaced without --overwrite; an output that is an input, that two\n"
-    "inputs share, or that its file system does not take (too long, no folder possible) is refused\n"
-    "before anything is encoded.\n"
-    "Standard input may be a pipe in any format: WAV/AIFF with a streaming writer's placeholder sizes\n"
-    "are read to the end; input that ends before its header's length is refused (--ignore-length).\n";
+    "An existing output is not replaced without --overwrite; an output that is an input, that two inputs "
+    "share, or that its file system does not take (too long, no folder possible) is refused before anything "
+    "is encoded.\n"
+    "Standard input may be a pipe in any format: WAV/AIFF with a streaming writer's placeholder sizes are "
+    "read to the end; input that ends before its header's length is refused (--ignore-length).\n";
 
 // The short options of the per-input fields: "-t -a -d -l -N -G".
 std::string PerInputOptions()
@@ -171,8 +175,9 @@ std::string DefaultIs(const T& value, const std::string& more = "")
 // input, encoding, naming, then tags.
 void DefineOptions(CLI::App& app, CommandLine* line)
 {
-    app.get_formatter()->column_width(30);
-    app.footer(std::string("Examples:\n") + Examples + "Exit status: " + ExitStatus);
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.footer(std::string("Examples:\n") + Examples + "\nExit status:\n  " +
+               Wrap(ExitStatus, 2, 2, HelpFormatter::Width));
 
     app.add_option("FILE", line->inputs, "input files (- for standard input)")->type_name("");
 
@@ -476,6 +481,41 @@ std::string TagFieldsText()
     return text + "Every other comment of the input is kept under its own name.";
 }
 
+// The settings file's keys, for the manual page's FILES section.
+const char* const SettingsFileText =
+    "Encoder.cfg  the plug-in's settings: in --config-dir when given; else, for an installed vssenc\n"
+    "(the module in <prefix>/lib/vssenc), in $XDG_CONFIG_HOME/vssenc, or ~/.config/vssenc when\n"
+    "XDG_CONFIG_HOME is not set; else beside the module. --show-settings names the file.\n"
+    "The settings are the section [VERevezar] (the file may hold other sections too). A missing file,\n"
+    "section or key gives the key's default: a file without Bitrate encodes at 160 kbps managed; with no\n"
+    "file and neither -q nor -b, vssenc encodes at quality 3. Key names match in any case; a number that\n"
+    "does not start with a digit or a minus sign reads as 0. A value that is not taken as written is\n"
+    "reported with the value used. The options apply on top of the file.\n"
+    "  key                default range; what another value reads as\n"
+    "  UseChannelCoupling TRUE    channel coupling; any text but FALSE\n"
+    "                             is TRUE\n"
+    "  Bitrate            160     -1 quality mode, else managed mode at\n"
+    "                             this nominal kbps for a channel pair:\n"
+    "                             48 64 80 96 112 128 160 192 224 256\n"
+    "                             288 320 352; another value reads as 160\n"
+    "  Quality            40      quality mode's -q in hundredths, -10 to\n"
+    "                             100; above 100 encodes as 100, below\n"
+    "                             -10 fails\n"
+    "  LPF CutOff Freq    -1      low-pass cut-off in Hz, 2000 to 48000\n"
+    "                             (more reads as 48000); 0 or less: the\n"
+    "                             library's own\n"
+    "  UseBitrateLimit    FALSE   keep managed mode within MinBitrate and\n"
+    "                             MaxBitrate; any text but TRUE is FALSE\n"
+    "  UseHardLimit       FALSE   make those limits libvorbis's hard\n"
+    "                             limits, as written; any text but TRUE\n"
+    "                             is FALSE\n"
+    "  MinBitrate         48      kbps for the whole stream; below 0\n"
+    "                             reads as 0, above Bitrate as Bitrate\n"
+    "  MaxBitrate         352     kbps for the whole stream; below\n"
+    "                             Bitrate reads as Bitrate\n"
+    "The limits apply only in managed mode. libvorbis has managed modes only for rates of about 8 to\n"
+    "50 kHz, each for a range of bitrates: for 96 kHz input give -q (or --resample 48000).";
+
 // The manual page's text beyond the option table.
 ManualText PageText()
 {
@@ -509,10 +549,7 @@ ManualText PageText()
          "plain Ogg files (not -f wav) and no output to standard output."},
         {"Examples", Examples},
         {"Exit status", ExitStatus},
-        {"Files",
-         "Encoder.cfg  the plug-in's settings: in --config-dir when given; else, for an installed vssenc\n"
-         "(the module in <prefix>/lib/vssenc), in $XDG_CONFIG_HOME/vssenc, or ~/.config/vssenc when\n"
-         "XDG_CONFIG_HOME is not set; else beside the module. --show-settings names the file."},
+        {"Files", SettingsFileText},
         {"Environment",
          "XDG_CONFIG_HOME, HOME  where an installed vssenc finds Encoder.cfg (see FILES)\n"
          "TERM, NO_COLOR  a dumb terminal (TERM unset, empty or dumb) or NO_COLOR set gets a progress "

@@ -7,6 +7,7 @@
 #include "tools/vssenc/common/messages.h"
 #include "tools/vssenc/common/status.h"
 #include "tools/vssenc/job/encode_session.h"
+#include "tools/vssenc/job/job_runner.h"
 #include "tools/vssenc/job/verdict.h"
 #include "tools/vssenc/tags/comment_rewriter.h"
 
@@ -76,6 +77,7 @@ Status WriteAgain(PendingOutput* pending, const std::optional<Gain>& album, cons
 JobStatus CommitOutput(PendingOutput* pending, Status status, const JobSettings& settings)
 {
     std::string error;
+    ReleaseWorkerSlot();  // the commit waits on the disk
     if (status.ok() && !pending->out->Commit(&error))
         status.Set(StatusCode::OutputFailed, QuotedName(pending->output), error);
     pending->stream.reset();

@@ -8,6 +8,7 @@
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/common/messages.h"
 #include "tools/vssenc/common/stop_signal.h"
+#include "tools/vssenc/job/job_runner.h"
 #include "tools/vssenc/job/verdict.h"
 #include "tools/vssenc/module/bitrate_totals.h"
 #include "tools/vssenc/module/managed_limits.h"
@@ -350,6 +351,7 @@ JobResult EncodeSession::FinishOk()
         return result;
     }
     std::string error;
+    ReleaseWorkerSlot();  // the commit waits on the disk
     if (!out_->Commit(&error)) {
         status_.Set(StatusCode::OutputFailed, outputName_, error);
         return FinishError();

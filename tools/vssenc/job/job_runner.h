@@ -6,6 +6,11 @@
 // running alone; and a batch only a little larger than the pool gets one
 // worker per job, since a second round of a few files would leave most
 // workers idle while they run.
+//
+// A job's last step, the sync of its output, only waits on the disk: there
+// the job gives up its place (ReleaseWorkerSlot) and the next job starts on
+// another thread, so the sync overlaps the next encode while no more jobs
+// than workers use a processor at once.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +33,10 @@ std::vector<size_t> StartOrder(const std::vector<uint64_t>& work);
 // cost (0 when unknown). Results in the order of the inputs.
 std::vector<JobResult> RunJobs(const std::vector<uint64_t>& work, int threads,
                                const std::function<JobResult(size_t index)>& job);
+
+// Called by a job of RunJobs whose remaining work waits on the disk: its
+// worker's place goes to the next job. Does nothing on a thread that holds no
+// place (outside RunJobs, or a second call).
+void ReleaseWorkerSlot();
 
 }  // namespace vssenc

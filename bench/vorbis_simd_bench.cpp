@@ -1,0 +1,249 @@
+// Each vectorised loop of our libvorbis in both native copies, side by side:
+// the baseline (SSE2) copy beside the module and the x86-64-v3 (AVX2, FMA)
+// copy under glibc-hwcaps/, both opened from this program's folder, and the
+// scalar loop each replaces. The loader gives a process one copy, so this
+// program opens both itself (dlopen by path, each with its own symbols). The
+// inputs have the shapes the encoder gives the loops at 44.1 kHz: long
+// (2048-sample) and short (256-sample) blocks, the psy look's windows and
+// octave layout, a music-like log spectrum and a floor with posts every 32
+// lines.
+//
+// Benchmarks are named loop/block/copy; the AVX2 copy should never take
+// longer than the SSE2 one.
+#include <vorbis-simd/vorbis_simd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The loops of one copy, looked up by name in the library opened from path.
+struct Copy {
+  std::string name;
+  decltype(&_vorbis_simd_level) level = nullptr;
+  decltype(&_vorbis_simd_seed_loop) seed_loop = nullptr;
+  decltype(&_vorbis_simd_bark_noise_hybridmp) bark = nullptr;
+  decltype(&_vorbis_simd_accumulate_fit) accumulate_fit = nullptr;
+  decltype(&_vorbis_simd_inspect_error) inspect_error = nullptr;
+  decltype(&_vorbis_simd_mdct_forward) mdct_forward = nullptr;
+};
+
+template <typename F>
+bool lookup(void* lib, const char* symbol, F& fn) {
+  fn = reinterpret_cast<F>(dlsym(lib, symbol));
+  if (!fn) std::fprintf(stderr, "vorbis_simd_bench: %s not found\n", symbol);
+  return fn != nullptr;
+}
+
+// prefix "_vorbis_simd_" for the vectorised loops, "_vorbis_ref_" for the
+// scalar ones (of the baseline copy, compiled as libvorbis compiles them).
+bool open_copy(const std::string& path, const std::string& prefix, Copy& copy) {
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    std::fprintf(stderr, "vorbis_simd_bench: %s\n", dlerror());
+    return false;
+  }
+  return lookup(lib, "_vorbis_simd_level", copy.level) &&
+         lookup(lib, (prefix + "seed_loop").c_str(), copy.seed_loop) &&
+         lookup(lib, (prefix + "bark_noise_hybridmp").c_str(), copy.bark) &&
+         lookup(lib, (prefix + "accumulate_fit").c_str(), copy.accumulate_fit) &&
+         lookup(lib, (prefix + "inspect_error").c_str(), copy.inspect_error) &&
+         lookup(lib, (prefix + "mdct_forward").c_str(), copy.mdct_forward);
+}
+
+constexpr double kRate = 44100.;
+
+// One block's inputs: n spectrum lines (half the block).
+struct BlockInput {
+  int n;
+  int fixed;  // the noise fit's fixed window: 15 lines short, 100 long
+  std::vector<long> bark;
+  std::vector<long> octave;
+  int shiftoc, firstoc, total_octave_lines, eighth_octave_lines;
+  std::vector<float> spectrum, floor, mask, samples;
+  std::vector<int> posts;
+};
+
+double to_bark(double hz) { return 13.1 * std::atan(.00074 * hz) + 2.24 * std::atan(hz * hz * 1.85e-8) + 1e-4 * hz; }
+double to_oc(double hz) { return std::log(hz) * 1.442695 - 5.965784; }
+
+BlockInput block_input(int n, int guard, int fixed) {
+  BlockInput in;
+  in.n = n;
+  in.fixed = fixed;
+  // the noise windows: half a bark each side, at least the guard's lines
+  long lo = 0, hi = 0;
+  const double step = kRate / (2. * n);
+  for (long i = 0; i < n; ++i) {
+    const double bark = to_bark(step * i);
+    while (lo + guard < i && to_bark(step * lo) < bark - .5) ++lo;
+    while (hi <= n && (hi < i + guard || to_bark(step * hi) < bark + .5)) ++hi;
+    in.bark.push_back(((lo - 1) << 16) + (hi - 1));
+  }
+  in.eighth_octave_lines = 8;
+  in.shiftoc = 5;
+  in.firstoc = static_cast<int>(to_oc(.25 * kRate * .5 / n) * 64 - 8);
+  in.total_octave_lines = static_cast<int>(to_oc((n + .25) * kRate * .5 / n) * 64 + .5) - in.firstoc + 1;
+  for (long i = 0; i < n; ++i) in.octave.push_back(static_cast<long>(to_oc((i + .25) * .5 * kRate / n) * 64 + .5));
+
+  std::mt19937 rng(static_cast<unsigned>(n));
+  std::uniform_real_distribution<float> jitter(-6.f, 6.f), sample(-1.f, 1.f);
+  for (int i = 0; i < n; ++i) {
+    // a smooth mask and floor under a spectrum that jitters about them
+    const float smooth = -30.f - 60.f * i / n + 10.f * std::sin(i * .02f);
+    in.spectrum.push_back(smooth + jitter(rng));
+    in.floor.push_back(std::round((smooth - 4.f) * 7.3142857f) / 7.3142857f);
+    in.mask.push_back(smooth - 8.f);
+  }
+  for (int i = 0; i < 2 * n; ++i)
+    in.samples.push_back(.5f * std::sin(i * .031f) * std::sin(3.14159265f * (i + .5f) / (2.f * n)) + .01f * sample(rng));
+  for (int x = 0; x < n; x += 32) in.posts.push_back(x);
+  in.posts.push_back(n);
+  return in;
+}
+
+const BlockInput& input_of(bool long_block) {
+  static const BlockInput long_input = block_input(1024, 10, 100);
+  static const BlockInput short_input = block_input(128, 3, 15);
+  return long_block ? long_input : short_input;
+}
+
+// Tone curves shaped as psy.c keeps them (17 bands, 8 levels: first and
+// last+1 index, then 56 dB values peaking at the centre, 16).
+struct ToneCurves {
+  std::vector<std::array<float, 58>> storage;
+  std::vector<const float*> levels;
+  std::vector<const float**> bands;
+  ToneCurves() {
+    storage.resize(17 * 8);
+    for (size_t c = 0; c < storage.size(); ++c) {
+      const int level = static_cast<int>(c % 8);
+      storage[c][0] = static_cast<float>(8 - level);
+      storage[c][1] = static_cast<float>(30 + 3 * level);
+      for (int i = 0; i < 56; ++i) storage[c][2 + i] = -std::abs(i - 16) * (6.f - .5f * level);
+    }
+    for (auto& curve : storage) levels.push_back(curve.data());
+    for (size_t b = 0; b < 17; ++b) bands.push_back(levels.data() + b * 8);
+  }
+};
+
+void seed_loop(benchmark::State& state, const Copy& copy, bool long_block) {
+  static const ToneCurves curves;
+  const BlockInput& in = input_of(long_block);
+  std::vector<float> seed(static_cast<size_t>(in.total_octave_lines));
+  for (auto _ : state) {
+    std::fill(seed.begin(), seed.end(), -9999.f);
+    copy.seed_loop(const_cast<const float***>(curves.bands.data()), in.octave.data(), in.n, in.shiftoc, in.firstoc,
+                   in.total_octave_lines, in.eighth_octave_lines, 0.f, in.spectrum.data(), in.mask.data(), seed.data());
+    benchmark::DoNotOptimize(seed.data());
+  }
+}
+
+// Both passes of the noise mask, as _vp_noisemask makes them.
+void bark_noise(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  std::vector<float> mask(static_cast<size_t>(in.n)), work(static_cast<size_t>(in.n));
+  for (auto _ : state) {
+    copy.bark(in.n, in.bark.data(), in.spectrum.data(), mask.data(), 140.f, -1);
+    for (int i = 0; i < in.n; ++i) work[i] = in.spectrum[i] - mask[i];
+    copy.bark(in.n, in.bark.data(), work.data(), mask.data(), 0.f, in.fixed);
+    benchmark::DoNotOptimize(mask.data());
+  }
+}
+
+// The fit sums of every segment between posts, as floor1_fit starts.
+void accumulate_fit(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  lsfit_acc fits[64];
+  for (auto _ : state) {
+    for (size_t p = 0; p + 1 < in.posts.size(); ++p)
+      copy.accumulate_fit(in.floor.data(), in.spectrum.data(), in.posts[p], in.posts[p + 1], &fits[p], in.n, 7.f);
+    benchmark::DoNotOptimize(fits);
+  }
+}
+
+// The error check of a line over every segment between posts.
+void inspect_error(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  for (auto _ : state) {
+    int over = 0;
+    for (size_t p = 0; p + 1 < in.posts.size(); ++p) {
+      const int x0 = in.posts[p], x1 = in.posts[p + 1];
+      // the line through the quantized mask at the posts, as the fit draws it
+      const int y0 = std::clamp(static_cast<int>(in.mask[x0] * 7.3142857f + 1023.5f), 0, 1023);
+      const int y1 = std::clamp(static_cast<int>(in.mask[x1 - 1] * 7.3142857f + 1023.5f), 0, 1023);
+      over += copy.inspect_error(x0, x1, y0, y1, in.mask.data(), in.spectrum.data(), 7.f, 60.f, 30.f, 500.f);
+    }
+    benchmark::DoNotOptimize(over);
+  }
+}
+
+void mdct_forward(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  std::vector<float> out(static_cast<size_t>(in.n));
+  for (auto _ : state) {
+    copy.mdct_forward(2 * in.n, in.samples.data(), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+bool cpu_has_avx2_fma() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::filesystem::path dir = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  const std::string baseline = (dir / "libvorbis.so.0").string();
+  const std::string v3 = (dir / "glibc-hwcaps" / "x86-64-v3" / "libvorbis.so.0").string();
+
+  std::vector<Copy> copies(1);
+  copies[0].name = "scalar";
+  if (!open_copy(baseline, "_vorbis_ref_", copies[0])) return 1;
+  copies.emplace_back();
+  copies.back().name = "sse2";
+  if (!open_copy(baseline, "_vorbis_simd_", copies.back()) || copies.back().level() != VORBIS_SIMD_SSE2) return 1;
+  if (cpu_has_avx2_fma()) {
+    copies.emplace_back();
+    copies.back().name = "avx2";
+    if (!open_copy(v3, "_vorbis_simd_", copies.back()) || copies.back().level() != VORBIS_SIMD_AVX2_FMA) return 1;
+  } else {
+    std::fprintf(stderr, "vorbis_simd_bench: this CPU lacks AVX2 or FMA; the baseline copy only\n");
+  }
+
+  using Loop = void (*)(benchmark::State&, const Copy&, bool);
+  struct Named {
+    const char* name;
+    Loop loop;
+  };
+  constexpr std::array<Named, 5> kLoops = {{{"seed_loop", seed_loop},
+                                            {"bark_noise_hybridmp", bark_noise},
+                                            {"accumulate_fit", accumulate_fit},
+                                            {"inspect_error", inspect_error},
+                                            {"mdct_forward", mdct_forward}}};
+  for (const Named& loop : kLoops)
+    for (const bool long_block : {true, false})
+      for (const Copy& copy : copies)
+        benchmark::RegisterBenchmark(
+            (std::string(loop.name) + (long_block ? "/long/" : "/short/") + copy.name).c_str(),
+            [&loop, &copy, long_block](benchmark::State& state) { loop.loop(state, copy, long_block); });
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
