@@ -5,16 +5,25 @@
 # it only on a CPU with the v3 features, else the baseline beside it.
 # Everything links against the baseline copy beside the module (the two have
 # the same interface), so no run path leads into the cache;
-# libogg is Debian's package.
+# libogg is Debian's package. ZUZ_SANITIZED_VORBIS takes the same build with
+# AddressSanitizer and UBSan (scripts/build-native-vorbis.sh --sanitize).
+option(ZUZ_SANITIZED_VORBIS "Native build: the project's libvorbis built with AddressSanitizer and UBSan" OFF)
+if(ZUZ_SANITIZED_VORBIS)
+  set(_zuz_vorbis_flavour linux-x86-64-asan)
+  set(_zuz_vorbis_script "scripts/build-native-vorbis.sh --sanitize")
+else()
+  set(_zuz_vorbis_flavour linux-x86-64)
+  set(_zuz_vorbis_script "scripts/build-native-vorbis.sh")
+endif()
 if(NOT DEFINED ZUZ_NATIVE_VORBIS_PREFIX)
   include(${CMAKE_CURRENT_LIST_DIR}/DepsCache.cmake)
-  zuz_deps_cache_path(_zuz_vorbis ZUZ_NATIVE_VORBIS_PREFIX linux-x86-64)
+  zuz_deps_cache_path(_zuz_vorbis ZUZ_NATIVE_VORBIS_PREFIX ${_zuz_vorbis_flavour})
   set(ZUZ_NATIVE_VORBIS_PREFIX "${_zuz_vorbis}" CACHE PATH "The project's libvorbis build (link to a keyed folder)")
 endif()
 
 set(_zuz_vorbis_recipe "${ZUZ_NATIVE_VORBIS_PREFIX}/zuz-recipe.txt")
 if(NOT EXISTS "${_zuz_vorbis_recipe}")
-  message(FATAL_ERROR "No libvorbis build in ${ZUZ_NATIVE_VORBIS_PREFIX}: run scripts/build-native-vorbis.sh "
+  message(FATAL_ERROR "No libvorbis build in ${ZUZ_NATIVE_VORBIS_PREFIX}: run ${_zuz_vorbis_script} "
                       "(scripts/test-all.sh does), or configure with -DZUZ_SYSTEM_VORBIS=ON for Debian's package.")
 endif()
 # The link names a keyed folder; a new build there points it elsewhere and

@@ -10,20 +10,33 @@
 # include/vorbis-simd/vorbis_simd.h declares the patched loops and the scalar
 # ones they replace, for the test that compares them.
 #
+# With --sanitize, the same build with AddressSanitizer and UBSan added (the
+# linux-asan preset links it, so that the patched loops run under a memory
+# checker in the whole encoder), under the stable name linux-x86-64-asan.
+#
 # The result lives in a cache folder outside the source tree, named by the
 # source version and the build recipe (compiler, flags); the stable name
 # ZUZ_NATIVE_VORBIS_PREFIX is a link to the current one. Does nothing when
 # that build is already there.
-#   ZUZ_NATIVE_VORBIS_PREFIX  stable name (default: ${ZUZ_DEPS_CACHE}/linux-x86-64)
+#   ZUZ_NATIVE_VORBIS_PREFIX  stable name (default: ${ZUZ_DEPS_CACHE}/linux-x86-64,
+#                             with --sanitize ${ZUZ_DEPS_CACHE}/linux-x86-64-asan)
 #   ZUZ_DEPS_CACHE            cache folder (default: ${XDG_CACHE_HOME:-$HOME/.cache}/zuzuvezi)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 . "$root/scripts/debian-sources.sh"
 
-link="${ZUZ_NATIVE_VORBIS_PREFIX:-$zuz_cache/linux-x86-64}"
+flavour=linux-x86-64 sanitize_flags=""
+case "${1:-}" in
+  "") ;;
+  --sanitize)
+    flavour=linux-x86-64-asan
+    sanitize_flags="-fsanitize=address,undefined -fno-sanitize=shift-base -fno-omit-frame-pointer -fno-sanitize-recover=all" ;;
+  *) echo "usage: build-native-vorbis.sh [--sanitize]" >&2; exit 2 ;;
+esac
+link="${ZUZ_NATIVE_VORBIS_PREFIX:-$zuz_cache/$flavour}"
 cc="${CC:-gcc}"
-common_flags="-O3 -ffast-math -fsigned-char -g"
+common_flags="-O3 -ffast-math -fsigned-char -g${sanitize_flags:+ $sanitize_flags}"
 declare -A variant_flags=([x86-64]="-march=x86-64 -mtune=generic" [x86-64-v3]="-march=x86-64-v3")
 configure_options="--disable-static --enable-shared --disable-docs --disable-examples --disable-oggtest"
 
@@ -76,7 +89,7 @@ for variant in "${!variant_flags[@]}"; do
     cd "$out"
     # shellcheck disable=SC2086
     "$src/configure" -q --prefix="$prefix/$variant" $configure_options CC="$cc" \
-      CFLAGS="$common_flags ${variant_flags[$variant]}" LDFLAGS="-Wl,@$work/runpath.opts" >log 2>&1 ||
+      CFLAGS="$common_flags ${variant_flags[$variant]}" LDFLAGS="-Wl,@$work/runpath.opts${sanitize_flags:+ $sanitize_flags}" >log 2>&1 ||
       { tail -n 30 log >&2; exit 1; }
     # libtool would put the install folder into the run path too: $ORIGIN only.
     sed -i -e 's/^hardcode_libdir_flag_spec=.*/hardcode_libdir_flag_spec=""/' -e 's/^runpath_var=.*/runpath_var=/' libtool

@@ -11,7 +11,7 @@ native=(cmake ninja-build g++ pkg-config libvorbis-dev libogg-dev libsndfile1-de
         libsimpleini-dev libcli11-dev libgtest-dev googletest libbenchmark-dev
         vorbis-tools sox ffmpeg locales dpkg-dev make libflac-dev flac
         libsoxr-dev libebur128-dev libtag1-dev python3-mutagen groff-base lintian man-db parallel
-        opus-tools strace)
+        opus-tools strace valgrind libopusfile-dev)
 # clang, lld and llvm: the boundary classes in Microsoft's C++ ABI, their link,
 # and llvm-undname for the check of the module's exports.
 cross=(g++-mingw-w64-i686-posix binutils-mingw-w64 wine wine32:i386 wine64 fonts-wine

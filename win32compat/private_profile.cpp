@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "win32compat/profile_file.h"
 #include "win32compat/win32_api.h"
 #include "win32compat/write_all.h"
 
@@ -61,18 +62,36 @@ std::string Lower(std::string text)
     return text;
 }
 
+// A regular file of at most ProfileFileMaxBytes, whole; false with errno for
+// anything else (a device, a FIFO, a file grown past the limit while read).
 bool ReadWholeFile(const char* path, std::string& content)
 {
-    FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
+    const int fd = OpenProfileFile(path);
+    if (fd < 0)
         return false;
     char chunk[4096];
-    size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        content.append(chunk, got);
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
+    int error = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            error = errno;
+        if (got <= 0)
+            break;
+        content.append(chunk, static_cast<size_t>(got));
+        if (static_cast<int64_t>(content.size()) > ProfileFileMaxBytes) {
+            error = EFBIG;
+            break;
+        }
+    }
+    ::close(fd);
+    if (error != 0) {
+        content.clear();
+        errno = error;
+        return false;
+    }
+    return true;
 }
 
 // One line of a profile file as the Windows functions see it.

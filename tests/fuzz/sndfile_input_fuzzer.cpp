@@ -112,8 +112,9 @@ bool Contains(const uint8_t* bytes, size_t size, const char* text)
 // whole bytes per sample, at least one, from the format chunk before it;
 // libsndfile's frames of such audio are no smaller), or begin with a
 // chunk identifier (four printable bytes). An audio chunk before the format
-// chunk, or one followed by another, is not judged. Headerless PCM: fewer bytes than
-// one frame. Other containers are not judged (true).
+// chunk, or one followed by another audio or format chunk, is not judged.
+// Headerless PCM: fewer bytes than one frame. Other containers are not
+// judged (true).
 bool ReallyEmpty(const uint8_t* file, size_t size, const vssenc::RawFormat* raw)
 {
     if (raw != nullptr)
@@ -127,8 +128,12 @@ bool ReallyEmpty(const uint8_t* file, size_t size, const vssenc::RawFormat* raw)
         // reader takes is not judged.
         if (frame == 0 || start >= size || size - start < 4 || size - start < frame)
             return true;
-        if (Contains(file + start, size - start, "data") || Contains(file + start, size - start, "SSND"))
-            return true;
+        // Another audio or format chunk in the tail: which audio, in which
+        // format, a reader takes is not judged either (libsndfile lets a
+        // later format chunk replace the first).
+        for (const char* id : {"data", "SSND", "fmt ", "COMM"})
+            if (Contains(file + start, size - start, id))
+                return true;
         for (size_t i = 0; i < 4; ++i)
             if (file[start + i] < 0x20 || file[start + i] > 0x7E)
                 return false;

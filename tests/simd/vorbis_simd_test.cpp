@@ -8,6 +8,11 @@
 // compiler keep or drop the NaN as it likes, so a NaN of the scalar fit
 // matches any value.
 //
+// Every array the loops are given lies against an inaccessible page, once at
+// its end and once at its start, so that a vector load past either end of
+// what the scalar loop reads faults here rather than reading a neighbouring
+// allocation in the encoder.
+//
 // Native: the copy the dynamic loader chose (x86-64-v3 on an AVX2 machine, the
 // baseline with ZUZ_SIMD_BASELINE=1 and the glibc tunable that hides AVX2).
 // Windows: both copies the module links, SSE2 and the prefixed AVX2 one.
@@ -21,11 +26,22 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+// windows.h still defines the 16-bit pointer qualifiers, which are names here.
+#undef near
+#undef far
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #ifdef _WIN32
 extern "C" {
@@ -120,6 +136,77 @@ std::vector<float> spectrum(Input kind, long n, std::mt19937& rng) {
   return v;
 }
 
+// Whole pages that may be read and written, between two that may not.
+class GuardedPages {
+ public:
+  explicit GuardedPages(size_t bytes) {
+    const size_t page = page_size();
+    usable_ = std::max<size_t>(1, (bytes + page - 1) / page) * page;
+    const size_t total = usable_ + 2 * page;
+#ifdef _WIN32
+    base_ = static_cast<std::byte*>(VirtualAlloc(nullptr, total, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS));
+    DWORD old = 0;
+    if (base_ == nullptr || !VirtualProtect(base_ + page, usable_, PAGE_READWRITE, &old)) std::abort();
+#else
+    void* base = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base == MAP_FAILED) std::abort();
+    base_ = static_cast<std::byte*>(base);
+    if (mprotect(base_ + page, usable_, PROT_READ | PROT_WRITE) != 0) std::abort();
+#endif
+    begin_ = base_ + page;
+  }
+  ~GuardedPages() {
+#ifdef _WIN32
+    VirtualFree(base_, 0, MEM_RELEASE);
+#else
+    munmap(base_, usable_ + 2 * page_size());
+#endif
+  }
+  GuardedPages(const GuardedPages&) = delete;
+  GuardedPages& operator=(const GuardedPages&) = delete;
+
+  std::byte* begin() const { return begin_; }
+  std::byte* end() const { return begin_ + usable_; }
+
+ private:
+  static size_t page_size() {
+#ifdef _WIN32
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+#else
+    return static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
+  }
+  std::byte* base_ = nullptr;
+  std::byte* begin_ = nullptr;
+  size_t usable_ = 0;
+};
+
+// Which end of an array touches the inaccessible page.
+enum class Edge { End, Start };
+constexpr std::array<Edge, 2> kEdges = {Edge::End, Edge::Start};
+
+const char* edge_name(Edge edge) { return edge == Edge::End ? "guard after the end" : "guard before the start"; }
+
+// A copy of an array placed against a guard page: reading or writing one
+// element beyond it at that edge faults.
+template <typename T>
+class Guarded {
+ public:
+  Guarded(const std::vector<T>& values, Edge edge) : pages_(values.size() * sizeof(T)), size_(values.size()) {
+    data_ = edge == Edge::End ? reinterpret_cast<T*>(pages_.end()) - size_ : reinterpret_cast<T*>(pages_.begin());
+    std::copy(values.begin(), values.end(), data_);
+  }
+  T* data() { return data_; }
+  std::vector<T> values() const { return std::vector<T>(data_, data_ + size_); }
+
+ private:
+  GuardedPages pages_;
+  size_t size_;
+  T* data_;
+};
+
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
@@ -193,10 +280,27 @@ ToneCurves tone_curves(std::mt19937& rng) {
   return c;
 }
 
+// The same curves, each in an allocation of its own against a guard page,
+// as psy.c allocates each curve on its own.
+struct GuardedCurves {
+  GuardedCurves(const ToneCurves& c, Edge edge) {
+    for (const auto& curve : c.storage) storage.push_back(std::make_unique<Guarded<float>>(curve, edge));
+    for (auto& curve : storage) levels.push_back(curve->data());
+    const size_t per_band = c.levels.size() / c.bands.size();
+    for (size_t b = 0; b < c.bands.size(); ++b) bands.push_back(levels.data() + b * per_band);
+  }
+  const float*** table() { return const_cast<const float***>(bands.data()); }
+
+  std::vector<std::unique_ptr<Guarded<float>>> storage;
+  std::vector<const float*> levels;
+  std::vector<const float**> bands;
+};
+
 TEST_P(VorbisSimd, SeedLoopMatchesScalar) {
   const LibraryCopy& lib = GetParam();
   std::mt19937 rng(1);
   const ToneCurves curves = tone_curves(rng);
+  GuardedCurves curves_at_end(curves, Edge::End), curves_at_start(curves, Edge::Start);
   struct Setting {
     double rate;
     int eighth_octave_lines;
@@ -208,18 +312,24 @@ TEST_P(VorbisSimd, SeedLoopMatchesScalar) {
       for (const Input kind : kInputs) {
         for (const float dB_offset : {-30.f, 0.f, 25.f}) {
           const std::vector<float> f = spectrum(kind, n, rng);
-          std::vector<float> flr = spectrum(Input::Random, n, rng);
-          std::vector<float> seed_ref(static_cast<size_t>(shape.total_octave_lines), -9999.f);
-          std::vector<float> seed_simd = seed_ref;
-          lib.ref_seed_loop(const_cast<const float***>(curves.bands.data()), shape.octave.data(), n, shape.shiftoc,
-                            shape.firstoc, shape.total_octave_lines, shape.eighth_octave_lines, dB_offset, f.data(),
-                            flr.data(), seed_ref.data());
-          lib.simd_seed_loop(const_cast<const float***>(curves.bands.data()), shape.octave.data(), n, shape.shiftoc,
-                             shape.firstoc, shape.total_octave_lines, shape.eighth_octave_lines, dB_offset, f.data(),
-                             flr.data(), seed_simd.data());
-          EXPECT_TRUE(same_bits(seed_ref, seed_simd))
-              << "rate " << setting.rate << ", " << n << " lines, input " << static_cast<int>(kind) << ", offset "
-              << dB_offset << ": first difference at " << first_difference(seed_ref, seed_simd);
+          const std::vector<float> flr = spectrum(Input::Random, n, rng);
+          const std::vector<float> seed(static_cast<size_t>(shape.total_octave_lines), -9999.f);
+          for (const Edge edge : kEdges) {
+            const auto run = [&](auto seed_loop) {
+              GuardedCurves& guarded_curves = edge == Edge::End ? curves_at_end : curves_at_start;
+              Guarded<long> octave(shape.octave, edge);
+              Guarded<float> f_in(f, edge), flr_in(flr, edge), seed_out(seed, edge);
+              seed_loop(guarded_curves.table(), octave.data(), n, shape.shiftoc, shape.firstoc,
+                        shape.total_octave_lines, shape.eighth_octave_lines, dB_offset, f_in.data(), flr_in.data(),
+                        seed_out.data());
+              return seed_out.values();
+            };
+            const std::vector<float> seed_ref = run(lib.ref_seed_loop), seed_simd = run(lib.simd_seed_loop);
+            EXPECT_TRUE(same_bits(seed_ref, seed_simd))
+                << "rate " << setting.rate << ", " << n << " lines, input " << static_cast<int>(kind) << ", offset "
+                << dB_offset << ", " << edge_name(edge) << ": first difference at "
+                << first_difference(seed_ref, seed_simd);
+          }
         }
       }
     }
@@ -260,13 +370,18 @@ TEST_P(VorbisSimd, BarkNoiseMatchesScalar) {
           for (const int fixed : fixed_windows) {
             const std::vector<float> f = spectrum(kind, n, rng);
             // The second pass lowers an existing mask: start from one.
-            std::vector<float> noise_ref = spectrum(Input::Random, n, rng);
-            std::vector<float> noise_simd = noise_ref;
-            lib.ref_bark(static_cast<int>(n), b.data(), f.data(), noise_ref.data(), offset, fixed);
-            lib.simd_bark(static_cast<int>(n), b.data(), f.data(), noise_simd.data(), offset, fixed);
-            EXPECT_EQ(first_difference(noise_ref, noise_simd, true), -1)
-                << n << " lines, window " << window.below << "/" << window.above << ", input "
-                << static_cast<int>(kind) << ", offset " << offset << ", fixed " << fixed;
+            const std::vector<float> noise = spectrum(Input::Random, n, rng);
+            for (const Edge edge : kEdges) {
+              const auto run = [&](auto bark) {
+                Guarded<long> windows(b, edge);
+                Guarded<float> f_in(f, edge), noise_out(noise, edge);
+                bark(static_cast<int>(n), windows.data(), f_in.data(), noise_out.data(), offset, fixed);
+                return noise_out.values();
+              };
+              EXPECT_EQ(first_difference(run(lib.ref_bark), run(lib.simd_bark), true), -1)
+                  << n << " lines, window " << window.below << "/" << window.above << ", input "
+                  << static_cast<int>(kind) << ", offset " << offset << ", fixed " << fixed << ", " << edge_name(edge);
+            }
           }
         }
       }
@@ -294,8 +409,10 @@ TEST_P(VorbisSimd, AccumulateFitMatchesScalar) {
       std::vector<float> mdct(flr.size());
       for (size_t i = 0; i < flr.size(); ++i) mdct[i] = flr[i] + near(rng);
       // Ranges as floor1_fit takes them between its posts: short, long, one
-      // line, and past the end (clipped to n-1).
-      std::vector<std::pair<int, int>> ranges = {{0, static_cast<int>(n)}, {0, 0}};
+      // line, and past the end (clipped to n-1). The scalar loop sums in int,
+      // as libvorbis does: over at most 2048 lines the squares of 1023 cannot
+      // overflow (floor1_fit's ranges between posts are far shorter).
+      std::vector<std::pair<int, int>> ranges = {{0, static_cast<int>(std::min(n, 2048L))}, {0, 0}};
       std::uniform_int_distribution<int> start(0, static_cast<int>(n) - 1), length(0, 70);
       for (int r = 0; r < 40; ++r) {
         const int x0 = start(rng);
@@ -303,15 +420,21 @@ TEST_P(VorbisSimd, AccumulateFitMatchesScalar) {
       }
       for (const auto& [x0, x1] : ranges) {
         const float att = attenuation(rng);
-        lsfit_acc ref, simd;
-        std::memset(&ref, 0x55, sizeof ref);
-        std::memset(&simd, 0x66, sizeof simd);
-        const int ref_n = lib.ref_accumulate_fit(flr.data(), mdct.data(), x0, x1, &ref, static_cast<int>(n), att);
-        const int simd_n = lib.simd_accumulate_fit(flr.data(), mdct.data(), x0, x1, &simd, static_cast<int>(n), att);
-        EXPECT_EQ(ref_n, simd_n);
-        EXPECT_TRUE(ref == simd) << n << " lines, input " << static_cast<int>(kind) << ", lines " << x0 << ".." << x1
-                                 << ": sums a " << ref.xa << "/" << simd.xa << " " << ref.ya << "/" << simd.ya << ", b "
-                                 << ref.xb << "/" << simd.xb << " " << ref.yb << "/" << simd.yb;
+        for (const Edge edge : kEdges) {
+          Guarded<float> flr_in(flr, edge), mdct_in(mdct, edge);
+          lsfit_acc ref, simd;
+          std::memset(&ref, 0x55, sizeof ref);
+          std::memset(&simd, 0x66, sizeof simd);
+          const int ref_n =
+              lib.ref_accumulate_fit(flr_in.data(), mdct_in.data(), x0, x1, &ref, static_cast<int>(n), att);
+          const int simd_n =
+              lib.simd_accumulate_fit(flr_in.data(), mdct_in.data(), x0, x1, &simd, static_cast<int>(n), att);
+          EXPECT_EQ(ref_n, simd_n);
+          EXPECT_TRUE(ref == simd) << n << " lines, input " << static_cast<int>(kind) << ", lines " << x0 << ".."
+                                   << x1 << ", " << edge_name(edge) << ": sums a " << ref.xa << "/" << simd.xa << " "
+                                   << ref.ya << "/" << simd.ya << ", b " << ref.xb << "/" << simd.xb << " " << ref.yb
+                                   << "/" << simd.yb;
+        }
       }
     }
   }
@@ -347,13 +470,16 @@ TEST_P(VorbisSimd, InspectErrorMatchesScalar) {
         const int y0 = level(rng);
         const int y1 = r % 5 == 0 ? y0 : std::clamp(y0 + step(rng) * (r % 3 + 1), 0, 1023);
         const Bounds bounds = kBounds[static_cast<size_t>(r) % kBounds.size()];
-        const int ref = lib.ref_inspect_error(x0, x1, y0, y1, mask.data(), mdct.data(), bounds.att, bounds.over,
-                                              bounds.under, bounds.err);
-        const int simd = lib.simd_inspect_error(x0, x1, y0, y1, mask.data(), mdct.data(), bounds.att, bounds.over,
-                                                bounds.under, bounds.err);
-        EXPECT_EQ(ref, simd) << n << " lines, input " << static_cast<int>(kind) << ", segment (" << x0 << "," << y0
-                             << ")-(" << x1 << "," << y1 << ")";
-        (ref ? ones : zeros)++;
+        for (const Edge edge : kEdges) {
+          Guarded<float> mask_in(mask, edge), mdct_in(mdct, edge);
+          const int ref = lib.ref_inspect_error(x0, x1, y0, y1, mask_in.data(), mdct_in.data(), bounds.att,
+                                                bounds.over, bounds.under, bounds.err);
+          const int simd = lib.simd_inspect_error(x0, x1, y0, y1, mask_in.data(), mdct_in.data(), bounds.att,
+                                                  bounds.over, bounds.under, bounds.err);
+          EXPECT_EQ(ref, simd) << n << " lines, input " << static_cast<int>(kind) << ", segment (" << x0 << "," << y0
+                               << ")-(" << x1 << "," << y1 << "), " << edge_name(edge);
+          if (edge == Edge::End) (ref ? ones : zeros)++;
+        }
       }
     }
   }
@@ -398,17 +524,26 @@ TEST_P(VorbisSimd, MdctForwardMatchesScalar) {
   for (int n = 64; n <= 8192; n *= 2) {
     for (const Block kind : kBlocks) {
       const std::vector<float> in = block_samples(kind, n, rng);
-      // n/2 coefficients; the rest of the buffer must stay as it was.
-      std::vector<float> ref(static_cast<size_t>(n), 7.f), simd = ref;
-      lib.ref_mdct_forward(n, in.data(), ref.data());
-      lib.simd_mdct_forward(n, in.data(), simd.data());
-      EXPECT_EQ(first_difference(ref, simd), -1) << n << " samples, input " << static_cast<int>(kind);
-      // In place, as the envelope analysis calls it.
-      std::vector<float> in_place = in;
-      lib.simd_mdct_forward(n, in_place.data(), in_place.data());
-      in_place.resize(static_cast<size_t>(n / 2));
-      ref.resize(static_cast<size_t>(n / 2));
-      EXPECT_TRUE(same_bits(ref, in_place)) << n << " samples in place, input " << static_cast<int>(kind);
+      for (const Edge edge : kEdges) {
+        // n/2 coefficients; the rest of the buffer must stay as it was.
+        const std::vector<float> untouched(static_cast<size_t>(n), 7.f);
+        const auto run = [&](auto mdct_forward) {
+          Guarded<float> samples(in, edge), out(untouched, edge);
+          mdct_forward(n, samples.data(), out.data());
+          return out.values();
+        };
+        std::vector<float> ref = run(lib.ref_mdct_forward);
+        EXPECT_EQ(first_difference(ref, run(lib.simd_mdct_forward)), -1)
+            << n << " samples, input " << static_cast<int>(kind) << ", " << edge_name(edge);
+        // In place, as the envelope analysis calls it.
+        Guarded<float> in_place(in, edge);
+        lib.simd_mdct_forward(n, in_place.data(), in_place.data());
+        std::vector<float> in_place_out = in_place.values();
+        in_place_out.resize(static_cast<size_t>(n / 2));
+        ref.resize(static_cast<size_t>(n / 2));
+        EXPECT_TRUE(same_bits(ref, in_place_out))
+            << n << " samples in place, input " << static_cast<int>(kind) << ", " << edge_name(edge);
+      }
     }
   }
 }

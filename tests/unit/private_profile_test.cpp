@@ -8,6 +8,11 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "tests/fixtures/temp_dir.h"
 #include "win32compat/win32_api.h"
 
@@ -76,6 +81,41 @@ TEST_F(PrivateProfile, MissingFileGivesTheDefaultCutToTheBuffer)
     EXPECT_EQ(ReadInt("VERevezar", "Bitrate", 160), 160);
     EXPECT_EQ(ReadInt("VERevezar", "Bitrate", -1), -1);
 }
+
+#ifndef _WIN32
+// A settings file that is no regular file, or larger than the format needs,
+// is not read: reads give their defaults at once (a FIFO with no writer would
+// block the open, /dev/zero gives bytes without end) and a write fails and
+// changes nothing. A file of exactly 64 KiB is read.
+TEST_F(PrivateProfile, OnlyRegularFilesUpTo64KiBAreRead)
+{
+    const std::string entry = "[S]\nA=1\n";
+    const std::string limit = entry + "; " + std::string(65536 - entry.size() - 3, 'x') + "\n";
+    ASSERT_EQ(limit.size(), 65536u);
+    WriteTextFile(dir.file("limit.ini"), limit);
+    WriteTextFile(dir.file("over.ini"), limit + ";");
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("zero.ini").c_str()), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo.ini").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder.ini").c_str(), 0700), 0);
+    const struct {
+        const char* file;
+        bool read;
+    } cases[] = {{"limit.ini", true}, {"over.ini", false}, {"zero.ini", false}, {"fifo.ini", false},
+                 {"folder.ini", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        path = dir.file(c.file);
+        EXPECT_EQ(Read("S", "A"), c.read ? "1" : "dflt");
+        EXPECT_EQ(ReadInt("S", "A"), c.read ? 1 : 77);
+        if (!c.read) {
+            EXPECT_FALSE(WritePrivateProfileStringA("S", "A", "2", path.c_str()));
+            if (std::string(c.file) == "over.ini") {
+                EXPECT_EQ(ReadTextFile(path), limit + ";");
+            }
+        }
+    }
+}
+#endif
 
 TEST_F(PrivateProfile, CutsValuesToTheBuffer)
 {

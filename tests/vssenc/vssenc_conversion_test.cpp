@@ -535,6 +535,33 @@ TEST_F(VssencTest, AlbumGainIsTheSameInEveryFileAndAgreesWithFfmpegOverTheAlbum)
         EXPECT_TRUE(name.find(".wav") != std::string::npos || name.find(".ogg") != std::string::npos) << name;
 }
 
+// Files shorter than one 400 ms loudness block have no track values, but
+// the album joins them into one programme: twelve files of 0.2 s get album
+// values that agree with ffmpeg's measurement of the files joined.
+TEST_F(VssencTest, AnAlbumOfFilesShorterThanABlockStillGetsItsValues)
+{
+    if (!HaveTool("ffmpeg") || !HaveTool("vorbiscomment") || !HaveTool("sox"))
+        GTEST_SKIP() << "ffmpeg, vorbiscomment or sox not installed";
+    std::vector<std::string> args{"-Q", "-j", "4", "--album-gain"};
+    std::string joined = "sox";
+    for (int i = 0; i < 12; ++i) {
+        const std::string wav = Path("short" + std::to_string(i) + ".wav");
+        MakeProgramme(wav, 48000, 0.2, -14 - i, -30);
+        args.push_back(wav);
+        joined += " '" + wav + "'";
+    }
+    RunResult r = Vssenc(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(Shell(joined + " '" + Path("album.wav") + "'").status, 0);
+    const Ebur128 album = MeasureWithFfmpeg(Path("album.wav"));
+    ASSERT_FALSE(std::isnan(album.lufs));
+    for (int i = 0; i < 12; ++i) {
+        const std::string comments = Comments(Path("short" + std::to_string(i) + ".ogg"));
+        EXPECT_EQ(CountComments(comments, "REPLAYGAIN_TRACK_GAIN"), 0u) << comments;
+        EXPECT_NEAR(GainDb(CommentValue(comments, "REPLAYGAIN_ALBUM_GAIN")), -18.0 - album.lufs, 0.1) << comments;
+    }
+}
+
 TEST_F(VssencTest, AnAlbumWithAFailedFileGetsTrackValuesOnly)
 {
     if (!HaveTool("vorbiscomment"))

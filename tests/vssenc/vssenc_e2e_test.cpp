@@ -314,6 +314,45 @@ TEST_F(VssencTest, SettingsFileAndOptionsReachTheEncoder)
     EXPECT_EQ(nominal(Path("mono.ogg")), "128.000000");
 }
 
+// A settings file vssenc must not read (a device, which gives bytes without
+// end; a FIFO, whose open waits for a writer; a folder; more than 64 KiB) is
+// refused with a message naming it, status 1 and nothing written, at once.
+TEST_F(VssencTest, ASettingsFileThatIsNoRegularFileOrTooLargeIsRefused)
+{
+    MakeAudio(Path("in.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 4410});
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* message;
+    } cases[] = {
+        {"link to /dev/zero", [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); },
+         "not a regular file"},
+        {"FIFO without a writer", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }, "not a regular file"},
+        {"65537 bytes",
+         [](const std::string& p) {
+             const std::string text = "[VERevezar]\nBitrate=96\n;";
+             WriteFile(p, text + std::string(65537 - text.size(), 'x'));
+         },
+         "larger than 64 KiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string config = Path(std::string("config-") + std::to_string(&c - cases));
+        ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
+        c.make(config + "/Encoder.cfg");
+        const RunResult show = Vssenc({"--show-settings", "--config-dir", config});
+        EXPECT_EQ(show.status, 1);
+        EXPECT_NE(show.err.find(config + "/Encoder.cfg: the settings file is " + c.message), std::string::npos)
+            << show.err;
+        const RunResult encode = Vssenc({"-Q", "--config-dir", config, "-o", Path("out.ogg"), Path("in.wav")});
+        EXPECT_EQ(encode.status, 1);
+        EXPECT_NE(encode.err.find(c.message), std::string::npos) << encode.err;
+        EXPECT_FALSE(Exists(Path("out.ogg")));
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Failures: a clear message naming the file, nonzero status, nothing left.
 

@@ -115,7 +115,9 @@ protected:
             ::unlink(fifo.c_str());
             if (::mkfifo(fifo.c_str(), 0600) != 0)
                 return {};
-            return Shell("cat " + Quoted(input) + " > '" + fifo + "' & " + vssenc + " '" + fifo + "'; wait");
+            // vssenc's status and messages, not the writer's.
+            return Shell("{ cat " + Quoted(input) + " > '" + fifo + "' & " + vssenc + " '" + fifo +
+                         "'; status=$?; wait; exit $status; }");
         }
         return Shell(vssenc + " " + Quoted(input));
     }
@@ -823,6 +825,199 @@ TEST_F(VssencInputTest, AnInputCutInsideItsSizeFieldIsRefused)
             EXPECT_EQ(r.status, 1) << r.out;
             EXPECT_NE(r.out.find("truncated"), std::string::npos) << r.out;
             EXPECT_FALSE(Exists(Path("out.ogg")));
+        }
+    }
+}
+
+// The frames of a stereo file as a decoder no one here wrote gets them:
+// oggdec (libvorbisfile) for Ogg Vorbis, since ffmpeg's Vorbis decoder drops
+// the first 128 frames of a stream, ffmpeg for the rest; -1 when it fails.
+long DecodedFrames(const std::string& path)
+{
+    const bool vorbis = path.size() > 4 && path.compare(path.size() - 4, 4, ".ogg") == 0;
+    const RunResult r = Shell(vorbis ? "oggdec -Q -R -o - " + Quoted(path) + " | wc -c"
+                                     : "ffmpeg -v error -i " + Quoted(path) + " -f s16le - | wc -c");
+    return r.status == 0 ? std::stol(r.out) / 4 : -1;
+}
+
+// Every container's promise of a length is held to, and a file, a pipe and a
+// FIFO of the same bytes get the same verdict: the whole input encodes to
+// the frames ffmpeg decodes from it; an input cut in the middle or by its
+// last byte (a partial last frame, a cut Ogg page, a FLAC frame without its
+// end) is refused with nothing written; with --ignore-length the cut one
+// encodes what is there, with a warning.
+TEST_F(VssencInputTest, EveryContainerHoldsItsPromisedLengthFromFileAndPipe)
+{
+    if (!HaveTools() || !HaveTool("sox"))
+        GTEST_SKIP() << "sox, flac, oggenc, opusenc or ffmpeg not installed";
+    // 4 s and a frame of stereo noise, 16-bit, in each container by its own
+    // tool (an Ogg file of several audio pages, also Opus's of a second each;
+    // an odd frame count, which leaves a W64 data chunk short of the chunks'
+    // 8-byte alignment).
+    const std::string noise = "-r 44100 -c 2 -b 16 -e signed-integer";
+    ASSERT_EQ(Shell("sox -n " + noise + " '" + Path("whole.wav") + "' synth 176401s pinknoise vol 0.5").status, 0);
+    for (const char* ext : {"aiff", "au", "w64"})
+        ASSERT_EQ(Shell("sox '" + Path("whole.wav") + "' '" + Path(std::string("whole.") + ext) + "'").status, 0);
+    MakeAudio(Path("whole.rf64"), {SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 44100, 176401});
+    ASSERT_EQ(Shell("flac -s -o '" + Path("whole.flac") + "' '" + Path("whole.wav") + "'").status, 0);
+    ASSERT_EQ(Shell("oggenc -Q -o '" + Path("whole.ogg") + "' '" + Path("whole.wav") + "'").status, 0);
+    ASSERT_EQ(Shell("opusenc --quiet '" + Path("whole.wav") + "' '" + Path("whole.opus") + "'").status, 0);
+
+    enum class Verdict { Encodes, Refused, EncodesWithWarning };
+    struct Cut {
+        const char* name;
+        double keep;  // the share of the bytes kept; 1 with last_byte: all but the last
+        bool last_byte;
+        const char* options;
+        Verdict verdict;
+    };
+    const Cut cuts[] = {
+        {"whole", 1.0, false, "", Verdict::Encodes},
+        {"cut in the middle", 0.5, false, "", Verdict::Refused},
+        {"without its last byte", 1.0, true, "", Verdict::Refused},
+        {"cut in the middle, --ignore-length", 0.5, false, "--ignore-length", Verdict::EncodesWithWarning},
+    };
+    for (const char* ext : {"wav", "aiff", "au", "w64", "rf64", "flac", "ogg", "opus"}) {
+        const std::string whole = ReadFile(Path(std::string("whole.") + ext));
+        for (const Cut& cut : cuts) {
+            const size_t keep =
+                cut.last_byte ? whole.size() - 1 : static_cast<size_t>(static_cast<double>(whole.size()) * cut.keep);
+            const std::string input = Path(std::string("input.") + ext);
+            WriteFile(input, whole.substr(0, keep));
+            for (const std::string way : {"path", "pipe", "fifo"}) {
+                SCOPED_TRACE(std::string(ext) + ", " + cut.name + ", by " + way);
+                ::unlink(Path("out.ogg").c_str());
+                const RunResult r =
+                    Through(way, input, std::string("-o '") + Path("out.ogg") + "' " + cut.options);
+                if (cut.verdict == Verdict::Refused) {
+                    EXPECT_EQ(r.status, 1) << r.out;
+                    EXPECT_NE(r.out.find("truncated"), std::string::npos) << r.out;
+                    EXPECT_FALSE(Exists(Path("out.ogg")));
+                    continue;
+                }
+                EXPECT_EQ(r.status, 0) << r.out;
+                EXPECT_EQ(r.out.find("warning") != std::string::npos, cut.verdict == Verdict::EncodesWithWarning)
+                    << r.out;
+                ExpectValidOgg(Path("out.ogg"));
+                if (cut.verdict == Verdict::Encodes)
+                    EXPECT_EQ(DecodedFrames(Path("out.ogg")), DecodedFrames(input));
+                else
+                    EXPECT_GT(DecodedFrames(Path("out.ogg")), 0);
+            }
+        }
+    }
+}
+
+// Chained Ogg Vorbis and Opus (files joined with cat) encode every link
+// into the one output, with the first link's comments and a note naming the
+// number of links, by path, pipe and FIFO alike; the length is the chain's
+// as oggdec (Vorbis; ffmpeg's Vorbis decoder is off by 128 frames) or ffmpeg
+// (Opus) decodes it. An Ogg Vorbis file with an Ogg Skeleton (oggenc -k)
+// encodes its audio stream with its comments. A chain whose links differ in
+// rate or channels is refused, with nothing written.
+TEST_F(VssencInputTest, ChainedOggEncodesEveryLinkFromFilePipeAndFifo)
+{
+    if (!HaveTools() || !HaveTool("sox"))
+        GTEST_SKIP() << "sox, oggenc, opusenc, oggdec or ffmpeg not installed";
+    const struct {
+        const char* name;
+        const char* shape;
+        const char* seconds;
+    } sources[] = {{"a", "-r 44100 -c 2", "3"},
+                   {"b", "-r 44100 -c 2", "2"},
+                   {"c", "-r 44100 -c 2", "1"},
+                   {"mono", "-r 22050 -c 1", "1"}};
+    for (const auto& source : sources) {
+        const std::string wav = Path(std::string(source.name) + ".wav");
+        ASSERT_EQ(Shell(std::string("sox -n ") + source.shape + " -b 16 '" + wav + "' synth " + source.seconds +
+                        " sine 440")
+                      .status,
+                  0);
+        // Distinct serials, as two encodes give; each link its own title.
+        const std::string serial = std::to_string(&source - sources + 1);
+        ASSERT_EQ(Shell("oggenc -Q -s " + serial + " -t 'Title " + source.name + "' -o '" +
+                        Path(std::string(source.name) + ".ogg") + "' '" + wav + "'")
+                      .status,
+                  0);
+        ASSERT_EQ(Shell("opusenc --quiet --serial " + serial + " --title 'Title " + source.name + "' '" + wav +
+                        "' '" + Path(std::string(source.name) + ".opus") + "'")
+                      .status,
+                  0);
+    }
+    ASSERT_EQ(Shell("oggenc -Q -k -t 'Title a' -o '" + Path("skeleton.ogg") + "' '" + Path("a.wav") + "'").status, 0);
+    const struct {
+        const char* name;
+        std::vector<const char*> parts;
+        int links;  // 0: refused
+        const char* title;
+    } rows[] = {
+        {"Vorbis chain", {"a.ogg", "b.ogg"}, 2, "Title a"},
+        {"Vorbis chain of three", {"b.ogg", "a.ogg", "c.ogg"}, 3, "Title b"},
+        {"Opus chain", {"a.opus", "b.opus"}, 2, "Title a"},
+        {"Vorbis with a Skeleton", {"skeleton.ogg"}, 1, "Title a"},
+        {"Vorbis chain of another rate and channel count", {"a.ogg", "mono.ogg"}, 0, ""},
+        {"Opus chain of another channel count", {"a.opus", "mono.opus"}, 0, ""},
+    };
+    for (const auto& row : rows) {
+        std::string joined;
+        for (const char* part : row.parts)
+            joined += ReadFile(Path(part));
+        const bool opus = std::string(row.parts[0]).find(".opus") != std::string::npos;
+        const std::string input = Path(opus ? "chain.opus" : "chain.ogg");
+        WriteFile(input, joined);
+        const long frames = DecodedFrames(input);
+        for (const std::string way : {"path", "pipe", "fifo"}) {
+            SCOPED_TRACE(std::string(row.name) + " by " + way);
+            ::unlink(Path("out.ogg").c_str());
+            const RunResult r = Through(way, input, "-o '" + Path("out.ogg") + "'");
+            if (row.links == 0) {
+                EXPECT_EQ(r.status, 1) << r.out;
+                EXPECT_NE(r.out.find("a chain of different formats is not encoded"), std::string::npos) << r.out;
+                EXPECT_FALSE(Exists(Path("out.ogg")));
+                continue;
+            }
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(r.out.find("chained stream of " + std::to_string(row.links) + " links") != std::string::npos,
+                      row.links > 1)
+                << r.out;
+            ExpectValidOgg(Path("out.ogg"));
+            EXPECT_EQ(DecodedFrames(Path("out.ogg")), frames);
+            const std::string comments = Shell("vorbiscomment -l '" + Path("out.ogg") + "'").out;
+            EXPECT_NE(comments.find(std::string("title=") + row.title + "\n"), std::string::npos) << comments;
+            EXPECT_EQ(comments.find("title=", comments.find("title=") + 1), std::string::npos) << comments;
+        }
+    }
+}
+
+// RF64 sizes near 2^63 (the ds64 chunk's RIFF size or data size set to
+// 2^63-1) are placeholders like 0xFFFFFFFF: the audio runs to the end of
+// the input. The seeks libsndfile makes from them are past any sum of
+// offsets that fits in 64 bits; they fail as seeks, never overflow (an
+// instrumented build reports an overflow as an error), and the audio that
+// is there is encoded, by path and by pipe.
+TEST_F(VssencInputTest, Rf64SizesNearTwoToThe63ReadToTheEnd)
+{
+    const AudioSpec shape{SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 44100, 4410};
+    MakeAudio(Path("whole.rf64"), shape);
+    const std::string whole = ReadFile(Path("whole.rf64"));
+    const size_t ds64 = whole.find("ds64");
+    ASSERT_NE(ds64, std::string::npos);
+    struct Field {
+        const char* name;
+        size_t offset;  // in the ds64 chunk's body: RIFF size at 0, data size at 8
+    };
+    for (const Field field : {Field{"RIFF size", 0}, Field{"data size", 8}}) {
+        std::string rf64 = whole;
+        rf64.replace(ds64 + 8 + field.offset, 8, std::string("\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F", 8));
+        WriteFile(Path("huge.rf64"), rf64);
+        for (const std::string way : {"path", "pipe"}) {
+            SCOPED_TRACE(std::string(field.name) + " 2^63-1 by " + way);
+            ::unlink(Path("out.ogg").c_str());
+            const RunResult r = Through(way, Path("huge.rf64"), "-Q -o '" + Path("out.ogg") + "'");
+            EXPECT_EQ(r.status, 0) << r.out;
+            EXPECT_EQ(r.out.find("runtime error"), std::string::npos) << r.out;
+            ExpectValidOgg(Path("out.ogg"));
+            ExpectDecodesTo(Path("out.ogg"), shape, 4410);
         }
     }
 }

@@ -115,6 +115,19 @@ TEST_F(VssencTest, SameEncodeAsOggencInQualityAndManagedMode)
         // Another build of the library: not the same samples, but the same
         // quality (SNR within 0.1 dB).
         EXPECT_NEAR(Snr(original, a), Snr(original, b), 0.1);
+        // With the packaged library put first in the loader's search (the
+        // one oggenc uses), the very same decoded samples.
+        const std::string packaged = "/usr/lib/x86_64-linux-gnu";
+        const std::vector<std::string> env{"LD_LIBRARY_PATH=" + packaged};
+        RunResult version = Vssenc({"--version"}, "/dev/null", env);
+        ASSERT_NE((version.out + version.err).find("library: " + packaged + "/libvorbis.so.0"), std::string::npos)
+            << version.out << version.err;
+        const std::string on_packaged = Path("vssenc-packaged.ogg");
+        args[args.size() - 2] = on_packaged;
+        RunResult p = Vssenc(args, "/dev/null", env);
+        ASSERT_EQ(p.status, 0) << p.err;
+        ASSERT_EQ(Shell("oggdec -Q -o '" + on_packaged + ".wav' '" + on_packaged + "'").status, 0);
+        EXPECT_TRUE(ReadAudio(on_packaged + ".wav").samples == b.samples) << "decoded outputs differ";
 #else
         // The same library: the very same decoded samples.
         EXPECT_TRUE(a.samples == b.samples) << "decoded outputs differ; SNR " << Snr(original, a) << " dB vs "

@@ -63,7 +63,8 @@ TEST(ReplayGain, AlbumGainMeasuresAllTracksAsOneProgramme)
     std::unique_ptr<LoudnessMeter> loud = Measured(StereoSine(-23, 8));
     std::unique_ptr<LoudnessMeter> quiet = Measured(StereoSine(-26, 8));
     ASSERT_TRUE(loud && quiet);
-    const std::optional<Gain> album = AlbumGain({loud.get(), quiet.get()});
+    const MeasuredTrack tracks[] = {loud->Summary(), quiet->Summary()};
+    const std::optional<Gain> album = AlbumGain({&tracks[0], &tracks[1]});
     ASSERT_TRUE(album);
     EXPECT_NEAR(album->gainDb, 6.25, 0.1);
     EXPECT_NEAR(20 * std::log10(album->peak), -23, 0.05);
@@ -71,12 +72,73 @@ TEST(ReplayGain, AlbumGainMeasuresAllTracksAsOneProgramme)
     EXPECT_NEAR(TrackGain(*quiet)->gainDb, 8.0, 0.1);
 }
 
+// The album from the tracks' summaries against libebur128 measuring the same
+// tracks whole, each in a state of its own, as one programme
+// (ebur128_loudness_global_multiple): within 0.01 dB for tracks of songs'
+// lengths, at two rates and in mixed levels. (The joins add three blocks
+// each that libebur128's tracks do not have: a tenth of a dB apart in short
+// tracks of very different levels.)
+TEST(ReplayGain, AlbumFromSummariesAgreesWithLibebur128OverWholeTracks)
+{
+    const struct {
+        int rate;
+        std::vector<std::pair<double, double>> tracks;  // dBFS, seconds
+    } albums[] = {
+        {48000, {{-23, 60}, {-26, 90}, {-14, 45}}},
+        {44100, {{-30, 120}, {-20, 30}, {-60, 60}, {-18, 75}}},
+    };
+    for (const auto& album : albums) {
+        std::vector<MeasuredTrack> summaries;
+        std::vector<ebur128_state*> states;
+        for (const auto& [dbfs, seconds] : album.tracks) {
+            const std::vector<float> audio = StereoSine(dbfs, seconds, album.rate);
+            summaries.push_back(Measured(audio, album.rate)->Summary());
+            ebur128_state* state = ebur128_init(2, static_cast<unsigned long>(album.rate),
+                                                EBUR128_MODE_I | EBUR128_MODE_HISTOGRAM);
+            ebur128_add_frames_float(state, audio.data(), audio.size() / 2);
+            states.push_back(state);
+        }
+        double lufs = 0;
+        ASSERT_EQ(ebur128_loudness_global_multiple(states.data(), states.size(), &lufs), EBUR128_SUCCESS);
+        for (ebur128_state*& state : states)
+            ebur128_destroy(&state);
+        std::vector<const MeasuredTrack*> tracks;
+        for (const MeasuredTrack& summary : summaries)
+            tracks.push_back(&summary);
+        const std::optional<Gain> gain = AlbumGain(tracks);
+        ASSERT_TRUE(gain);
+        EXPECT_NEAR(gain->gainDb, -18.0 - lufs, 0.01) << album.rate << " Hz";
+    }
+}
+
+// Tracks shorter than one 400 ms block have no loudness of their own, but
+// the album joins them: twenty tracks of 0.2 s of the -23 dBFS reference
+// sine (-23 LUFS) make an album of 4 s at -23 LUFS, +5 dB.
+TEST(ReplayGain, TracksShorterThanABlockStillMakeTheAlbum)
+{
+    std::vector<MeasuredTrack> summaries;
+    for (int i = 0; i < 20; ++i) {
+        std::unique_ptr<LoudnessMeter> meter = Measured(StereoSine(-23, 0.2));
+        ASSERT_TRUE(meter);
+        EXPECT_FALSE(TrackGain(*meter));
+        summaries.push_back(meter->Summary());
+        EXPECT_EQ(summaries.back().steps.size(), 2u);
+    }
+    std::vector<const MeasuredTrack*> tracks;
+    for (const MeasuredTrack& summary : summaries)
+        tracks.push_back(&summary);
+    const std::optional<Gain> album = AlbumGain(tracks);
+    ASSERT_TRUE(album);
+    EXPECT_NEAR(album->gainDb, 5.0, 0.1);
+}
+
 TEST(ReplayGain, SilenceHasNoGain)
 {
     std::unique_ptr<LoudnessMeter> silent = Measured(std::vector<float>(2 * 48000 * 3, 0.0f));
     ASSERT_TRUE(silent);
     EXPECT_FALSE(TrackGain(*silent));
-    EXPECT_FALSE(AlbumGain({silent.get()}));
+    const MeasuredTrack track = silent->Summary();
+    EXPECT_FALSE(AlbumGain({&track}));
 }
 
 TEST(ReplayGain, CommentsUseAPointInEveryLocale)

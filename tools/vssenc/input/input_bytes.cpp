@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -96,6 +97,8 @@ int64_t InputBytes::ReadStream(void* buffer, int64_t count)
         const ssize_t n = ::read(fd_, buffer, static_cast<size_t>(std::min<int64_t>(count, 1 << 20)));
         if (n > 0) {
             consumed_ += n;
+            if (watcher_)
+                watcher_(static_cast<const uint8_t*>(buffer), static_cast<size_t>(n));
             return n;
         }
         if (n == 0)
@@ -138,6 +141,10 @@ void InputBytes::ReadStreamToEnd()
 
 int64_t InputBytes::ReadAt(int64_t offset, void* buffer, int64_t count)
 {
+    if (offset < 0 || count <= 0)
+        return 0;
+    // No byte lies beyond the largest offset: offset + count stays in range.
+    count = std::min(count, std::numeric_limits<int64_t>::max() - offset);
     auto* out = static_cast<uint8_t*>(buffer);
     int64_t done = 0;
     if (regular_) {
@@ -203,20 +210,26 @@ sf_count_t InputBytes::ViewSeek(sf_count_t offset, int whence, void* user)
 {
     auto* view = static_cast<View*>(user);
     InputBytes& bytes = *view->bytes;
+    // A seek whose sum does not fit in 64 bits (a header's size field near
+    // 2^63) fails as one before the start does; so does a target whose
+    // offset from the start of the input would not fit, so base + position
+    // is always in range for the reads.
     int64_t target = offset;
     if (whence == SEEK_CUR) {
-        target = view->position + offset;
+        if (__builtin_add_overflow(view->position, offset, &target))
+            return -1;
     } else if (whence == SEEK_END) {
         if (!bytes.regular_)
             bytes.ReadStreamToEnd();
         const int64_t size = bytes.size();
         if (size < 0)
             return -1;
-        target = size - view->base + offset;
+        if (__builtin_add_overflow(size - view->base, offset, &target))
+            return -1;
     } else if (whence != SEEK_SET) {
         return -1;
     }
-    if (target < 0)
+    if (target < 0 || target > std::numeric_limits<int64_t>::max() - view->base)
         return -1;
     view->position = target;
     return target;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -41,6 +42,12 @@ public:
     int64_t rereadable() const { return regular_ ? size() : static_cast<int64_t>(kept_.size()); }
     // From now on stream bytes beyond those kept are not kept.
     void KeepNoMore() { keeping_ = false; }
+    // Calls watcher with every byte of a stream, once and in order, as it is
+    // taken from the descriptor (set before the first read; a regular file
+    // calls nothing).
+    void WatchStream(std::function<void(const uint8_t*, size_t)> watcher) { watcher_ = std::move(watcher); }
+    // A stream's writer closed it and every byte has been taken.
+    bool streamEnded() const { return ended_; }
 
     // errno of a failed read; 0 while all went well.
     int error() const { return error_; }
@@ -91,6 +98,7 @@ private:
     bool ended_ = false;
     int error_ = 0;
     bool interrupted_ = false;
+    std::function<void(const uint8_t*, size_t)> watcher_;
     std::list<View> views_;
 };
 

@@ -6,7 +6,9 @@
 #include "host/vss_types.h"
 #include "tools/vssenc/common/descriptor_limit.h"
 #include "tools/vssenc/input/flac_source.h"
+#include "tools/vssenc/input/ogg_chain_source.h"
 #include "tools/vssenc/input/ogg_head.h"
+#include "tools/vssenc/input/ogg_page_walk.h"
 #include "tools/vssenc/input/sndfile_source.h"
 #include "tools/vssenc/input/tag_chunks.h"
 
@@ -81,6 +83,10 @@ bool InputFile::Open(const InputOptions& options, std::string* error)
         if (!bytes_)
             return false;
         ++opens_;
+        if (!bytes_->regular()) {
+            streamPages_ = std::make_unique<OggPageWalk>();
+            bytes_->WatchStream([walk = streamPages_.get()](const uint8_t* data, size_t size) { walk->Feed(data, size); });
+        }
     }
     decoder_.reset();
     comments_.clear();
@@ -88,6 +94,7 @@ bool InputFile::Open(const InputOptions& options, std::string* error)
     work_ = 0;
     oggHeadersEnd_ = -1;
     oggEmptyGranule_ = 0;
+    ignoreLength_ = options.ignoreLength;
     if (!Decode(options, error)) {
         decoder_.reset();
         return false;
@@ -124,20 +131,31 @@ bool InputFile::Decode(const InputOptions& options, std::string* error)
                      "before it); its audio cannot be read";
             return false;
         }
-        std::unique_ptr<SndfileSource> source =
-            SndfileSource::Open(&bytes, options.raw, options.ignoreLength, error);
-        if (!source)
-            return false;
-        if (head.commentsFound) {
+        if (head.codec == OggCodec::Vorbis || head.codec == OggCodec::Opus) {
+            std::unique_ptr<OggChainSource> ogg =
+                OggChainSource::Open(&bytes, head.codec, options.ignoreLength, error);
+            // A decoder that cannot start on a stream cut short: say what is wrong with it.
+            if (!ogg && endsInsidePage())
+                *error = "the Ogg stream ends inside a page (truncated or damaged): " + *error;
+            if (!ogg)
+                return false;
+            bytes.KeepNoMore();
             found = std::move(head.comments);
-        } else if (options.raw == nullptr) {
-            ChunkTags chunks = ReadTagChunks(bytes);
-            found = MergeChunkTags(CommentsFromTagSet(source->tags()), chunks);
-            blocks = std::move(chunks.pictures);
+            oggHeadersEnd_ = head.headersEnd;
+            oggEmptyGranule_ = head.emptyGranule;
+            decoder_ = std::move(ogg);
+        } else {
+            std::unique_ptr<SndfileSource> source =
+                SndfileSource::Open(&bytes, options.raw, options.ignoreLength, error);
+            if (!source)
+                return false;
+            if (options.raw == nullptr) {
+                ChunkTags chunks = ReadTagChunks(bytes);
+                found = MergeChunkTags(CommentsFromTagSet(source->tags()), chunks);
+                blocks = std::move(chunks.pictures);
+            }
+            decoder_ = std::move(source);
         }
-        oggHeadersEnd_ = head.headersEnd;
-        oggEmptyGranule_ = head.emptyGranule;
-        decoder_ = std::move(source);
     }
     for (Comment& comment : found) {
         if (IsEncoderComment(comment))
@@ -153,15 +171,40 @@ std::string InputFile::readProblem() const
 {
     std::string problem = decoder_->readProblem();
     // A stop ends the read early; that is no damage of the input.
-    if (!problem.empty() || decoder_->framesRead() > 0 || interrupted())
+    if (!problem.empty() || interrupted())
+        return problem;
+    // The decoders deliver the whole pages and pass over a cut one in silence.
+    if (oggHeadersEnd_ >= 0 && !ignoreLength_ && endsInsidePage())
+        return "the Ogg stream ends inside a page (truncated or damaged; --ignore-length encodes the whole pages)";
+    if (decoder_->framesRead() > 0)
         return problem;
     // Ogg Vorbis and Opus: the header pages are known here, and the pages
-    // after them are the audio's; every other container asks its decoder.
-    const bool empty = oggHeadersEnd_ >= 0 ? OggAudioEmpty(*bytes_, oggHeadersEnd_, oggEmptyGranule_)
-                                           : decoder_->audioPartEmpty();
+    // after them are the audio's (those of a stream, which went through
+    // once, as they passed: header pages have no later granule position than
+    // an empty stream's); every other container asks its decoder.
+    bool empty = decoder_->audioPartEmpty();
+    if (oggHeadersEnd_ >= 0)
+        empty = bytes_->regular() ? OggAudioEmpty(*bytes_, oggHeadersEnd_, oggEmptyGranule_)
+                                  : streamPages_->maxGranule() <= oggEmptyGranule_;
     if (!empty)
         problem = "no audio could be read, though the input holds more than its header (damaged)";
     return problem;
+}
+
+std::vector<std::string> InputFile::notes() const
+{
+    std::vector<std::string> notes = decoder_->notes();
+    if (oggHeadersEnd_ >= 0 && ignoreLength_ && !interrupted() && endsInsidePage())
+        notes.push_back("the Ogg stream ends inside a page (truncated); encoded the whole pages before it");
+    return notes;
+}
+
+bool InputFile::endsInsidePage() const
+{
+    if (!bytes_->regular() && !bytes_->streamEnded())
+        return false;
+    const OggPageWalk walk = bytes_->regular() ? WalkPages(*bytes_) : *streamPages_;
+    return !walk.lost() && !walk.wholePages();
 }
 
 uint32_t InputFile::GetLength(uint64_t* frames)

@@ -26,6 +26,8 @@
 
 namespace vssenc {
 
+class OggPageWalk;
+
 struct InputOptions {
     const RawFormat* raw = nullptr;  // null: the format comes from the file
     bool ignoreLength = false;
@@ -93,12 +95,15 @@ public:
     // audio part is not really empty (every container, file or stream);
     // empty when the input was read cleanly to its end.
     std::string readProblem() const;
-    std::vector<std::string> notes() const { return decoder_->notes(); }
+    std::vector<std::string> notes() const;
     // A stop signal ended a read: the input did not really end.
     bool interrupted() const { return bytes_ && bytes_->interrupted(); }
 
 private:
     bool Decode(const InputOptions& options, std::string* error);
+    // Ogg Vorbis and Opus: the input ended inside a page (a file's pages
+    // walked now, a stream's as they passed, once it has ended).
+    bool endsInsidePage() const;
 
     std::string path_;
     int opens_ = 0;
@@ -107,6 +112,8 @@ private:
     uint64_t work_ = 0;
     int64_t oggHeadersEnd_ = -1;  // Ogg Vorbis and Opus: where the audio's pages begin
     int64_t oggEmptyGranule_ = 0;
+    bool ignoreLength_ = false;
+    std::unique_ptr<OggPageWalk> streamPages_;  // a stream's bytes as Ogg pages, as they were read
     CommentList comments_, pictures_;
 };
 

@@ -149,9 +149,23 @@ OggHead ReadOggHead(InputBytes& bytes)
         }
         pagesEnd += got;
         if (!stream) {
+            // The link's streams each begin with a page of their first
+            // packet alone; the audio is the first Vorbis or Opus one, other
+            // streams beside it (an Ogg Skeleton) are passed over. A FLAC
+            // stream is taken only as the first.
             if (!ogg_page_bos(&page))
                 break;
-            stream = std::make_unique<StreamState>(ogg_page_serialno(&page));
+            auto candidate = std::make_unique<StreamState>(ogg_page_serialno(&page));
+            ogg_stream_pagein(&candidate->state, &page);
+            ogg_packet first;
+            const OggCodec codec =
+                ogg_stream_packetout(&candidate->state, &first) == 1 ? CodecOf(first) : OggCodec::Other;
+            if (codec == OggCodec::Other || (codec == OggCodec::Flac && head.codec == OggCodec::Other)) {
+                head.codec = OggCodec::Other;
+                continue;
+            }
+            ogg_stream_reset(&candidate->state);
+            stream = std::move(candidate);
         }
         if (ogg_page_serialno(&page) != stream->state.serialno)
             continue;  // another logical stream of the group

@@ -1,6 +1,8 @@
 // The head of an Ogg stream, read with libogg from the input's own bytes
-// before any decoder opens them: which codec its first logical stream holds
-// and, for Vorbis and Opus, the comments of its comment header packet.
+// before any decoder opens them: which codec its audio stream holds (the
+// first logical stream, or the first Vorbis or Opus one beside others such
+// as an Ogg Skeleton) and, for Vorbis and Opus, the comments of its comment
+// header packet.
 #pragma once
 
 #include <cstdint>

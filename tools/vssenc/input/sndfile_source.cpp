@@ -76,6 +76,8 @@ struct SizeLine {
 constexpr SizeLine SizeLines[] = {
     {SF_FORMAT_WAV, "\ndata : ", 0},  {SF_FORMAT_WAVEX, "\ndata : ", 0}, {SF_FORMAT_RF64, "Data size : ", 0},
     {SF_FORMAT_W64, "\ndata : ", 24}, {SF_FORMAT_AIFF, "SSND : ", 8},
+    // Sun AU: the header's data size; all ones (logged as -1) when unknown.
+    {SF_FORMAT_AU, "Data Size   : ", 0},
 };
 
 // Sizes that streaming writers (ffmpeg, sox, ...) put in a header they cannot
@@ -152,6 +154,30 @@ DeclaredSize ReadDeclaredSize(SNDFILE* file, const SF_INFO& info)
             d.frames = d.audioBytes / (static_cast<int64_t>(sampleBytes) * info.channels);
     }
     return d;
+}
+
+// libsndfile logs a W64 chunk's size rounded up to the 8-byte alignment of
+// the chunks, so a data chunk that ends inside a frame seems to promise one
+// frame more than it does. Its own size field, the 8 bytes just before the
+// audio, gives the promise exactly (taken only where the log's value is its
+// rounding).
+void TakeExactW64Size(InputBytes& bytes, int64_t dataOffset, const SF_INFO& info, DeclaredSize* d)
+{
+    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_W64 || !d->found || d->placeholder || dataOffset < 8)
+        return;
+    uint8_t field[8];
+    if (bytes.ReadAt(dataOffset - 8, field, sizeof field) != sizeof field)
+        return;
+    uint64_t size = 0;
+    for (int i = 7; i >= 0; --i)
+        size = size << 8 | field[i];
+    if (size > d->field || d->field - size >= 8)
+        return;
+    d->field = size;
+    d->audioBytes = std::max<int64_t>(0, static_cast<int64_t>(size) - 24);
+    const int sampleBytes = LinearSampleBytes(info.format & SF_FORMAT_SUBMASK);
+    if (d->linear)
+        d->frames = d->audioBytes / (static_cast<int64_t>(sampleBytes) * info.channels);
 }
 
 // Whether libsndfile's header parse ran out of bytes in the audio chunk's
@@ -400,7 +426,7 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawF
     }
 
     // What the header promises, against what libsndfile will deliver.
-    const DeclaredSize declared = ReadDeclaredSize(source->file_, info);
+    DeclaredSize declared = ReadDeclaredSize(source->file_, info);
     // An input cut inside its header (in the audio chunk's size field, say)
     // opens as one of no frames with no real size: there is audio it never
     // reaches, so it is no empty input.
@@ -409,6 +435,7 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawF
         return nullptr;
     }
     const int64_t dataOffset = bytes.PositionOf(source->file_);
+    TakeExactW64Size(bytes, dataOffset, info, &declared);
     source->dataOffset_ = dataOffset;
     source->chunkAtData_ = HasChunks(info) && ChunkFollows(bytes, dataOffset);
     auto readRawFrom = [&](int64_t offset) {

@@ -27,19 +27,19 @@ Status WriteWithGain(PendingOutput* pending, const std::optional<Gain>& album, b
 {
     Status status;
     CommentList gain;  // after the list the output keeps (not copied: pictures can be large)
-    if (const uint64_t count = pending->meter->nonFinite(); count != 0 && warn)
+    if (const uint64_t count = pending->measured.nonFinite; count != 0 && warn)
         PrintError(pending->inputName + ": warning: " + std::to_string(count) + " sample" +
                    (count == 1 ? " was" : "s were") +
                    " not finite (NaN or infinite); the loudness is measured without them");
-    const std::optional<Gain> track = TrackGain(*pending->meter);
-    if (!track) {
-        if (warn)
-            PrintError("warning: " + pending->inputName + ": silent; no ReplayGain values written");
-    } else {
+    const std::optional<Gain>& track = pending->measured.track;
+    // A track too short for a loudness block of its own still has its part
+    // in the album's.
+    if (track)
         AddReplayGain(&gain, "REPLAYGAIN_TRACK", *track);
-        if (album)
-            AddReplayGain(&gain, "REPLAYGAIN_ALBUM", *album);
-    }
+    else if (warn)
+        PrintError("warning: " + pending->inputName + ": silent or shorter than 0.4 s; no track values written");
+    if (album)
+        AddReplayGain(&gain, "REPLAYGAIN_ALBUM", *album);
     CommentRewriter rewriter(pending->out.get(), pending->comments, std::move(gain), pending->serial);
     const uint32_t code = pending->stream->CopyTo(&rewriter);
     rewriter.Finish();
@@ -106,18 +106,18 @@ bool FinishOutput(PendingOutput* pending, const std::optional<Gain>& album, cons
 
 void FinishAlbum(std::vector<JobResult>* results, const JobSettings& settings)
 {
-    std::vector<const LoudnessMeter*> meters;
+    std::vector<const MeasuredTrack*> tracks;
     bool complete = true;
     for (const JobResult& r : *results) {
         if (r.pending)
-            meters.push_back(r.pending->meter.get());
+            tracks.push_back(&r.pending->measured);
         else
             complete = false;
     }
     std::optional<Gain> album;
     if (complete)
-        album = AlbumGain(meters);
-    if (!complete && !meters.empty())
+        album = AlbumGain(tracks);
+    if (!complete && !tracks.empty())
         PrintError("warning: not every file of the album was encoded; no album values written");
     auto finish = [&](JobResult* r, const Status& written) {
         if (CommitOutput(r->pending.get(), written, settings) != JobStatus::Encoded)

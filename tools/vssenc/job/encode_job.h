@@ -50,7 +50,7 @@ struct PendingOutput {
     std::string inputName, output;
     std::unique_ptr<ScratchFile> stream;
     std::unique_ptr<FileOutput> out;
-    std::unique_ptr<LoudnessMeter> meter;
+    MeasuredTrack measured;  // the meter's summary; the meter itself is gone
     CommentList comments;  // without ReplayGain values
     double seconds = 0;    // of audio, for the report
     uint64_t audioBytes = 0;  // of the audio pages, for the report

@@ -337,7 +337,10 @@ JobResult EncodeSession::FinishOk()
         pending->output = output_;
         pending->stream = std::move(scratch_);
         pending->out = std::move(out_);
-        pending->meter = std::move(meter_);
+        // Only the summary waits with the album; the meter goes now.
+        pcm_->SetMeter(nullptr);
+        pending->measured = meter_->Summary();
+        meter_.reset();
         pending->comments = std::move(comments_);
         pending->seconds = seconds;
         pending->mode = mode;

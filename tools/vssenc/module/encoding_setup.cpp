@@ -12,6 +12,7 @@
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/common/messages.h"
 #include "tools/vssenc/module/settings_file_check.h"
+#include "win32compat/profile_file.h"
 
 namespace vssenc {
 namespace {
@@ -123,6 +124,23 @@ std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupF
     if (setup.format == nullptr)
         return std::nullopt;
 
+    const std::string folder = !request.configDir.empty() ? request.configDir
+                               : !userFolder.empty()      ? userFolder
+                                                          : DirectoryOf(setup.plugin->path());
+    setup.settingsFile = folder + "/" + SettingsFileName;
+    setup.settingsPresent = ::access(setup.settingsFile.c_str(), F_OK) == 0;
+    // The plug-in would take its defaults for a settings file it must not
+    // read (a device, a FIFO, a huge file): vssenc stops instead, as the
+    // settings asked for would not apply.
+    if (setup.settingsPresent) {
+        const std::string problem = ProfileFileProblem(setup.settingsFile.c_str());
+        if (!problem.empty()) {
+            PrintError(QuotedName(setup.settingsFile) + ": the settings file is " + problem + "; not read");
+            *failure = SetupFailure::Failed;
+            return std::nullopt;
+        }
+    }
+
     int32_t loadResult = 0;
     setup.param = setup.plugin->LoadParam(setup.format->fourcc, &loadResult);
     if (!setup.param) {
@@ -131,11 +149,6 @@ std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupF
         *failure = SetupFailure::Failed;
         return std::nullopt;
     }
-    const std::string folder = !request.configDir.empty() ? request.configDir
-                               : !userFolder.empty()      ? userFolder
-                                                          : DirectoryOf(setup.plugin->path());
-    setup.settingsFile = folder + "/" + SettingsFileName;
-    setup.settingsPresent = ::access(setup.settingsFile.c_str(), F_OK) == 0;
     if (setup.settingsPresent)
         for (const std::string& line : CheckSettingsFile(setup.settingsFile, *setup.param))
             PrintError(QuotedName(setup.settingsFile) + ": warning: " + line);

@@ -47,7 +47,6 @@ void FileOutput::CaptureUmask()
 std::unique_ptr<FileOutput> FileOutput::Open(const std::string& path, bool overwrite, std::string* error)
 {
     std::unique_ptr<FileOutput> output(new FileOutput);
-    output->buffer_.reserve(BufferSize);
     output->overwrite_ = overwrite;
 
     if (path == "-") {
@@ -159,6 +158,10 @@ uint32_t FileOutput::Write(const void* data, uint32_t length, uint32_t* written)
     if (fd_ < 0)
         return VSS_E_INVALID;
     const auto* bytes = static_cast<const uint8_t*>(data);
+    // Taken at the first write: an album's outputs wait unwritten, each
+    // until all are measured.
+    if (buffer_.capacity() == 0)
+        buffer_.reserve(BufferSize);
     if (buffer_.size() + length > BufferSize && !FlushBuffer())
         return ErrnoResult(error_);
     if (length >= BufferSize) {

@@ -1,6 +1,7 @@
 #include "tools/vssenc/pcm/replay_gain.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <ebur128.h>
@@ -36,6 +37,59 @@ std::string Fixed(double value, int decimals)
     return s;
 }
 
+constexpr double LoudnessOffset = 0.691;  // LUFS of a mean square of 1, minus 0 dB
+
+double EnergyOf(double lufs)
+{
+    return std::pow(10.0, (lufs + LoudnessOffset) / 10.0);  // 0 for -infinity (silence)
+}
+
+// libebur128's histogram (EBUR128_MODE_HISTOGRAM): 1000 bins of 0.1 LU from
+// -70 LUFS, the absolute gate, up; a block is counted in its bin and stands
+// for the energy of the bin's middle.
+constexpr size_t Bins = 1000;
+struct HistogramBins {
+    std::array<double, Bins + 1> lower;  // the energy where bin i begins (lower[0]: the gate)
+    std::array<double, Bins> middle;
+};
+
+const HistogramBins& Histogram()
+{
+    static const HistogramBins bins = [] {
+        HistogramBins b{};
+        for (size_t i = 0; i <= Bins; ++i)
+            b.lower[i] = EnergyOf(static_cast<double>(i) / 10.0 - 70.0);
+        for (size_t i = 0; i < Bins; ++i)
+            b.middle[i] = EnergyOf(static_cast<double>(i) / 10.0 - 69.95);
+        return b;
+    }();
+    return bins;
+}
+
+// The bin of an energy at or above the gate (the last one beyond +30 LUFS).
+size_t BinOf(double energy)
+{
+    const HistogramBins& b = Histogram();
+    size_t low = 0, high = Bins;
+    while (high - low != 1) {
+        const size_t mid = (low + high) / 2;
+        (energy >= b.lower[mid] ? low : high) = mid;
+    }
+    return low;
+}
+
+// The mean energy of the blocks counted from bin `from` on, with their count.
+std::pair<double, uint64_t> MeanFrom(const std::array<uint64_t, Bins>& counts, size_t from)
+{
+    double sum = 0;
+    uint64_t n = 0;
+    for (size_t i = from; i < Bins; ++i) {
+        sum += static_cast<double>(counts[i]) * Histogram().middle[i];
+        n += counts[i];
+    }
+    return {n > 0 ? sum / static_cast<double>(n) : 0.0, n};
+}
+
 }  // namespace
 
 std::unique_ptr<LoudnessMeter> LoudnessMeter::Create(int channels, int rate, std::string* error)
@@ -48,7 +102,7 @@ std::unique_ptr<LoudnessMeter> LoudnessMeter::Create(int channels, int rate, std
         return nullptr;
     }
     SetChannelMap(state, channels);
-    return std::unique_ptr<LoudnessMeter>(new LoudnessMeter(state));
+    return std::unique_ptr<LoudnessMeter>(new LoudnessMeter(state, static_cast<size_t>(rate) * 100 / 1000));
 }
 
 LoudnessMeter::~LoudnessMeter()
@@ -79,7 +133,20 @@ void LoudnessMeter::Add(const float* interleaved, size_t frames)
                 finite_[i] = i >= channels ? finite_[i - channels] : lastFrame_[i];
         block = finite_.data();
     }
-    ebur128_add_frames_float(state_, block, frames);
+    // Fed in pieces that end where a 100 ms step ends, so each step's energy
+    // can be taken from the meter's window.
+    for (size_t done = 0; done < frames;) {
+        const size_t n = stepFrames_ > 0 ? std::min(frames - done, stepFrames_ - stepFill_) : frames - done;
+        ebur128_add_frames_float(state_, block + done * channels, n);
+        done += n;
+        stepFill_ += n;
+        if (stepFrames_ > 0 && stepFill_ == stepFrames_) {
+            double lufs = 0;
+            if (ebur128_loudness_window(state_, 100, &lufs) == EBUR128_SUCCESS)
+                steps_.push_back(static_cast<float>(EnergyOf(lufs)));
+            stepFill_ = 0;
+        }
+    }
     std::copy(block + samples - channels, block + samples, lastFrame_.begin());
 }
 
@@ -102,6 +169,11 @@ double LoudnessMeter::Peak() const
     return peak;
 }
 
+MeasuredTrack LoudnessMeter::Summary() const
+{
+    return MeasuredTrack{TrackGain(*this), Peak(), nonFinite_, steps_};
+}
+
 std::optional<Gain> TrackGain(const LoudnessMeter& track)
 {
     const std::optional<double> lufs = track.Loudness();
@@ -110,20 +182,40 @@ std::optional<Gain> TrackGain(const LoudnessMeter& track)
     return Gain{ReplayGainReferenceLufs - *lufs, track.Peak()};
 }
 
-std::optional<Gain> AlbumGain(const std::vector<const LoudnessMeter*>& tracks)
+std::optional<Gain> AlbumGain(const std::vector<const MeasuredTrack*>& tracks)
 {
-    std::vector<ebur128_state*> states;
+    // Each block: the mean of four consecutive steps, one block a step.
+    std::array<uint64_t, Bins> counts{};
+    std::array<double, 4> last{};
+    uint64_t steps = 0;
     double peak = 0;
-    for (const LoudnessMeter* track : tracks) {
-        states.push_back(track->state());
-        peak = std::max(peak, track->Peak());
+    for (const MeasuredTrack* track : tracks) {
+        peak = std::max(peak, track->peak);
+        for (const float step : track->steps) {
+            last[steps++ % last.size()] = step;
+            if (steps < last.size())
+                continue;
+            const double energy = (last[0] + last[1] + last[2] + last[3]) / 4.0;
+            if (energy >= Histogram().lower[0])
+                ++counts[BinOf(energy)];
+        }
     }
-    double lufs = 0;
-    if (states.empty() ||
-        ebur128_loudness_global_multiple(states.data(), states.size(), &lufs) != EBUR128_SUCCESS ||
-        !std::isfinite(lufs))
+    // The relative gate, 10 LU below the mean of the blocks above the
+    // absolute one; the blocks from the first bin whose middle reaches it.
+    const auto [mean, counted] = MeanFrom(counts, 0);
+    if (counted == 0)
         return std::nullopt;
-    return Gain{ReplayGainReferenceLufs - lufs, peak};
+    const double gate = mean / 10.0;
+    size_t from = 0;
+    if (gate >= Histogram().lower[0]) {
+        from = BinOf(gate);
+        if (gate > Histogram().middle[from])
+            ++from;
+    }
+    const auto [gated, kept] = MeanFrom(counts, from);
+    if (kept == 0 || gated <= 0)
+        return std::nullopt;
+    return Gain{ReplayGainReferenceLufs - (10.0 * std::log10(gated) - LoudnessOffset), peak};
 }
 
 std::vector<std::pair<std::string, std::string>> ReplayGainComments(const char* prefix, const Gain& gain)
