@@ -50,9 +50,10 @@ TEST(EncodeSession, AFailedStepEndsTheSessionWithItsCodeAndWritesNothing)
         const char* message;  // the start of the message, after the input's name
     } cases[] = {
         {"a missing input", dir.file("missing.wav"), dir.file("missing.ogg"), StatusCode::InputFailed, ": "},
-        {"a file that is no audio", dir.file("notes.txt"), dir.file("notes.ogg"), StatusCode::InputFailed, ": "},
-        {"the output is the input under another name", wav, dir.file("other name.wav"), StatusCode::OutputFailed,
-         ": the output "},
+        {"a file that is no audio", dir.file("notes.txt"), dir.file("notes.ogg"), StatusCode::InputFailed,
+         ": "},
+        {"the output is the input under another name", wav, dir.file("other name.wav"),
+         StatusCode::OutputFailed, ": the output "},
     };
     std::ofstream(dir.file("notes.txt")) << "not audio at all, but long enough to be looked at closely";
     JobSettings settings;  // no plug-in: every case ends before it is needed

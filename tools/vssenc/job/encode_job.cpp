@@ -29,8 +29,9 @@ void WriteWithGain(PendingOutput* pending, const std::optional<Gain>& album, boo
     Status& status = pending->status;
     CommentList gain;  // after the list the output keeps (not copied: pictures can be large)
     if (const uint64_t count = pending->measured.nonFinite; count != 0 && warn)
-        status.Warn(pending->inputName, std::to_string(count) + " sample" + (count == 1 ? " was" : "s were") +
-                                            " not finite (NaN or infinite); the loudness is measured without them");
+        status.Warn(pending->inputName,
+                    std::to_string(count) + " sample" + (count == 1 ? " was" : "s were") +
+                        " not finite (NaN or infinite); the loudness is measured without them");
     const std::optional<Gain>& track = pending->measured.track;
     // A track too short for a loudness block of its own still has its part
     // in the album's.

@@ -350,7 +350,8 @@ JobResult EncodeSession::FinishOk()
         result.pending = std::move(pending);
         return result;
     }
-    result.status = FinishOutput(pending.get(), std::nullopt, settings_) ? JobStatus::Encoded : JobStatus::Failed;
+    result.status =
+        FinishOutput(pending.get(), std::nullopt, settings_) ? JobStatus::Encoded : JobStatus::Failed;
     status_ = pending->status;
     return result;
 }
