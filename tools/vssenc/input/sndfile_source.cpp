@@ -348,6 +348,38 @@ std::optional<OpenEndedCaf> ReadOpenEndedCaf(InputBytes& bytes, std::string* err
     }
 }
 
+// What the plug-in is given of an encoding libsndfile opened, and how it is named.
+struct Encoding {
+    SampleKind kind = SampleKind::F32;
+    bool converted = true;
+    std::string description;
+};
+
+Encoding ClassifyEncoding(const SF_INFO& info, bool caf)
+{
+    const int sub = info.format & SF_FORMAT_SUBMASK;
+    const SubformatInfo* found = nullptr;
+    for (const SubformatInfo& entry : Subformats)
+        if (entry.subformat == sub)
+            found = &entry;
+    Encoding encoding;
+    std::string subText;
+    if (found != nullptr) {
+        encoding.kind = found->kind;
+        encoding.converted = !found->native;
+        subText = found->text;
+    } else {
+        // Lossy codecs (Vorbis, Opus, MPEG) and anything newer decode to float.
+        SF_FORMAT_INFO subInfo{};
+        subInfo.format = sub;
+        subText = sf_command(nullptr, SFC_GET_FORMAT_INFO, &subInfo, sizeof subInfo) == 0 && subInfo.name
+                      ? subInfo.name
+                      : "encoded audio";
+    }
+    encoding.description = subText + " in " + (caf ? std::string("CAF") : ContainerName(info.format));
+    return encoding;
+}
+
 }  // namespace
 
 std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawFormat* raw, bool ignoreLength,
@@ -398,26 +430,10 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawF
     }
 
     const int sub = info.format & SF_FORMAT_SUBMASK;
-    const SubformatInfo* found = nullptr;
-    for (const SubformatInfo& entry : Subformats)
-        if (entry.subformat == sub)
-            found = &entry;
-    std::string subText;
-    if (found != nullptr) {
-        source->kind_ = found->kind;
-        source->converted_ = !found->native;
-        subText = found->text;
-    } else {
-        // Lossy codecs (Vorbis, Opus, MPEG) and anything newer decode to float.
-        source->kind_ = SampleKind::F32;
-        source->converted_ = true;
-        SF_FORMAT_INFO subInfo{};
-        subInfo.format = sub;
-        subText = sf_command(nullptr, SFC_GET_FORMAT_INFO, &subInfo, sizeof subInfo) == 0 && subInfo.name
-                      ? subInfo.name
-                      : "encoded audio";
-    }
-    source->description_ = subText + " in " + (caf ? std::string("CAF") : ContainerName(info.format));
+    const Encoding encoding = ClassifyEncoding(info, caf.has_value());
+    source->kind_ = encoding.kind;
+    source->converted_ = encoding.converted;
+    source->description_ = encoding.description;
 
     const bool stream = !bytes.regular();
     const bool plausible = info.frames > 0 && info.frames < (int64_t{1} << 48);
