@@ -25,13 +25,6 @@ constexpr int MaxKbps = 100000;
 constexpr double MinScale = 1e-6;  // -120 dB
 constexpr double MaxScale = 1e6;
 
-std::string QualityText(int hundredths)
-{
-    std::ostringstream text;
-    text << hundredths / 10;
-    return text.str();
-}
-
 const char Examples[] =
     "  vssenc song.wav                      song.ogg at quality 3 (or Encoder.cfg's)\n"
     "  vssenc -q 6 -t Title -a Artist a.flac\n"
@@ -259,7 +252,7 @@ void DefineOptions(CLI::App& app, CommandLine* line)
 
     const std::string encoding =
         "Encoding (default: the settings file Encoder.cfg when there is one, else quality " +
-        QualityText(DefaultQuality) + " as oggenc)";
+        FormatQualityTenths(DefaultQualityTenths) + " as oggenc)";
     CLI::Option* bitrate = app.add_option_function<int>(
                                   "-b,--bitrate", [line](int v) { line->settings.bitrate = v; },
                                   "managed bitrate mode, nominal kbps for the whole file (any channel count)")

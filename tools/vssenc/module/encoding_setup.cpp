@@ -159,7 +159,7 @@ std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupF
     const SettingsOptions& options = request.options;
     if (!setup.settingsPresent && !options.quality && !options.bitrate) {
         setup.param->Bitrate = -1;
-        setup.param->Quality = DefaultQuality;
+        setup.param->Quality = DefaultQualityTenths;
         setup.param->Flags &= ~static_cast<uint32_t>(FlagBitrateLimit | FlagHardLimit);
     }
     if (!ApplySettingsOptions(options, setup.param.get(), &setup.totals, &error)) {
