@@ -48,12 +48,12 @@ PatternFields FieldsFor(const InputFile& input, const TagOverrides& tags)
 // The format's own limits on where its stream may go and what may be added to it.
 bool FormatAllows(const CommandLine& line, const OutputFormat& format)
 {
-    if (line.output == "-" && format.fourcc != FourCC_AOTV) {
+    if (line.output == "-" && !format.streams) {
         PrintError("the " + format.extension +
                    " format must seek to finish its header; it cannot go to standard output");
         return false;
     }
-    if (line.replayGain && format.fourcc != FourCC_AOTV) {
+    if (line.replayGain && !format.streams) {
         PrintError("--replaygain is written into plain Ogg Vorbis files only, not into the " +
                    format.extension + " format");
         return false;

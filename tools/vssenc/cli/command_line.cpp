@@ -152,6 +152,18 @@ CLI::Validator OneOf(std::vector<T> values, const std::string& what)
         "");
 }
 
+// The sample sizes of the raw layouts, in the table's order: all of them, or
+// those of the floating or the integer ones.
+std::vector<int> RawBits(std::optional<bool> floating = std::nullopt)
+{
+    std::vector<int> bits;
+    for (const RawLayout& layout : RawLayouts())
+        if ((!floating || layout.floating == *floating) &&
+            std::find(bits.begin(), bits.end(), layout.bits) == bits.end())
+            bits.push_back(layout.bits);
+    return bits;
+}
+
 // " (default: 16)", from the value itself.
 template <typename T>
 std::string DefaultIs(const T& value, const std::string& more = "")
@@ -222,7 +234,7 @@ void DefineOptions(CLI::App& app, CommandLine* line)
                    "bits per sample: 8 (unsigned), 16, 24, 32; with --raw-float 32 or 64" +
                        DefaultIs(rawDefaults.bits, "; with --raw-float 32"))
         ->type_name("N")
-        ->check(OneOf<int>({8, 16, 24, 32, 64}, "a sample size vssenc reads"))
+        ->check(OneOf<int>(RawBits(), "a sample size vssenc reads"))
         ->needs(rawFlag)
         ->group(raw);
     app.add_option("-C,--raw-chan", line->rawFormat.channels, "channels" + DefaultIs(rawDefaults.channels))
@@ -434,18 +446,21 @@ bool CheckCombinations(const CLI::App& app, CommandLine* line)
             "--replaygain writes its values into the file's header after the audio; it needs an output file");
         return false;
     }
+    // -B's row takes every size of a raw layout; whether the size has a
+    // layout of --raw-float's kind is the layout table's to say.
     RawFormat& raw = line->rawFormat;
-    const bool bitsGiven = app.count("--raw-bits") > 0;
-    if (raw.floating && bitsGiven && raw.bits != 32 && raw.bits != 64) {
-        PrintError("--raw-float reads 32- or 64-bit samples, not -B " + std::to_string(raw.bits));
+    if (raw.floating && app.count("--raw-bits") == 0)
+        raw.bits = RawBits(true).front();
+    if (RawLayoutOf(raw) == nullptr) {
+        const std::string bits = std::to_string(raw.bits);
+        std::string sizes;
+        const std::vector<int> floatBits = RawBits(true);
+        for (size_t i = 0; i < floatBits.size(); ++i)
+            sizes += (i == 0 ? "" : i + 1 == floatBits.size() ? "- or " : "-, ") + std::to_string(floatBits[i]);
+        PrintError(raw.floating ? "--raw-float reads " + sizes + "-bit samples, not -B " + bits
+                                : "-B " + bits + " reads " + bits + "-bit floating-point samples only: give --raw-float");
         return false;
     }
-    if (!raw.floating && raw.bits == 64) {
-        PrintError("-B 64 reads 64-bit floating-point samples only: give --raw-float");
-        return false;
-    }
-    if (raw.floating && !bitsGiven)
-        raw.bits = 32;
     if (line->output == "-" && ::isatty(STDOUT_FILENO) == 1) {
         PrintError("standard output is a terminal; redirect it to a file or a pipe for -o -");
         return false;
@@ -568,8 +583,20 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
         return ParseOutcome::Error;
     }
     if (line->manualPage || line->bashCompletion) {
-        const std::string text = line->manualPage ? ManualPage(app, PageText())
-                                                  : BashCompletion(app, "vssenc", {{"--format", "ogg wav"}});
+        std::string text;
+        if (line->manualPage) {
+            text = ManualPage(app, PageText());
+        } else {
+            // -f completes to the formats of the module's own table.
+            std::string error;
+            const std::unique_ptr<Plugin> plugin =
+                Plugin::Load(line->plugin.empty() ? DefaultPluginPath() : line->plugin, &error);
+            if (!plugin) {
+                PrintError(error);
+                return ParseOutcome::Error;
+            }
+            text = BashCompletion(app, "vssenc", {{"--format", plugin->Extensions(" ")}});
+        }
         std::fwrite(text.data(), 1, text.size(), stdout);
         return ParseOutcome::Exit;
     }

@@ -42,11 +42,8 @@ const OutputFormat* ChooseFormat(const Plugin& plugin, const SetupRequest& reque
     if (!request.formatName.empty()) {
         const OutputFormat* format = plugin.FindByExtension(request.formatName);
         if (format == nullptr) {
-            std::string known;
-            for (const OutputFormat& f : plugin.formats())
-                known += (known.empty() ? "" : ", ") + f.extension;
-            PrintError("unknown output format '" + request.formatName + "' (the plug-in offers: " + known +
-                       ")");
+            PrintError("unknown output format '" + request.formatName +
+                       "' (the plug-in offers: " + plugin.Extensions(", ") + ")");
             return nullptr;
         }
         if (named) {
