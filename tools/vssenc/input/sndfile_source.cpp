@@ -346,8 +346,8 @@ std::optional<OpenEndedCaf> ReadOpenEndedCaf(InputBytes& bytes, std::string* err
 const std::vector<RawLayout>& RawLayouts()
 {
     static const std::vector<RawLayout> layouts{
-        {8, false, SF_FORMAT_PCM_U8}, {16, false, SF_FORMAT_PCM_16}, {24, false, SF_FORMAT_PCM_24},
-        {32, false, SF_FORMAT_PCM_32}, {32, true, SF_FORMAT_FLOAT},  {64, true, SF_FORMAT_DOUBLE},
+        {8, false, SF_FORMAT_PCM_U8},  {16, false, SF_FORMAT_PCM_16}, {24, false, SF_FORMAT_PCM_24},
+        {32, false, SF_FORMAT_PCM_32}, {32, true, SF_FORMAT_FLOAT},   {64, true, SF_FORMAT_DOUBLE},
     };
     return layouts;
 }
