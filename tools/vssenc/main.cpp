@@ -84,9 +84,19 @@ std::optional<std::vector<Picture>> ReadPictures(const std::vector<std::string>&
 struct Batch {
     std::vector<std::unique_ptr<InputFile>> inputs;
     std::vector<TagOverrides> tags;
-    std::vector<uint64_t> work;   // samples per input, for the job order
-    std::vector<JobResult> plan;  // Encoded: to encode; else the result as it stands
+    std::vector<uint64_t> work;       // samples per input, for the job order
+    std::vector<PlannedOutput> plan;  // each input's output name and whether it is written
 };
+
+// The result of an input whose output is not written: an existing output
+// kept, or one that could not be named or would replace what it must not.
+JobResult NotWritten(const PlannedOutput& planned)
+{
+    JobResult result;
+    result.output = planned.path;
+    result.status = planned.decision == OutputDecision::Keep ? JobStatus::Kept : JobStatus::Failed;
+    return result;
+}
 
 std::optional<Batch> PlanBatch(const CommandLine& line, const OutputFormat& format, int threads)
 {
@@ -110,14 +120,7 @@ std::optional<Batch> PlanBatch(const CommandLine& line, const OutputFormat& form
                     [&](size_t i) { return FieldsFor(*batch.inputs[i], batch.tags[i]); });
     if (!planned)
         return std::nullopt;
-    batch.plan.resize(planned->size());
-    for (size_t i = 0; i < batch.plan.size(); ++i) {
-        const OutputDecision decision = (*planned)[i].decision;
-        batch.plan[i].output = (*planned)[i].path;
-        batch.plan[i].status = decision == OutputDecision::Write  ? JobStatus::Encoded
-                               : decision == OutputDecision::Keep ? JobStatus::Kept
-                                                                  : JobStatus::Failed;
-    }
+    batch.plan = *planned;
     return batch;
 }
 
@@ -184,17 +187,18 @@ int Run(int argc, char** argv)
     if (!batch)
         return ExitUsage;
     const size_t toEncode =
-        static_cast<size_t>(std::count_if(batch->plan.begin(), batch->plan.end(),
-                                          [](const JobResult& r) { return r.status == JobStatus::Encoded; }));
+        static_cast<size_t>(std::count_if(batch->plan.begin(), batch->plan.end(), [](const PlannedOutput& p) {
+            return p.decision == OutputDecision::Write;
+        }));
     ProgressBoard board(!line.job.quiet, toEncode);
     const JobSettings settings = JobSettingsFor(line, *setup->plugin, *setup->format, *setup->param,
                                                 setup->totals, std::move(*pictures), &board);
     std::vector<JobResult> results = RunJobs(batch->work, threads, [&](size_t i) {
         // The input's descriptor goes with its job, done or not.
         std::unique_ptr<InputFile> input = std::move(batch->inputs[i]);
-        if (batch->plan[i].status != JobStatus::Encoded)
-            return batch->plan[i];
-        return EncodeFile(std::move(input), batch->plan[i].output, batch->tags[i], settings,
+        if (batch->plan[i].decision != OutputDecision::Write)
+            return NotWritten(batch->plan[i]);
+        return EncodeFile(std::move(input), batch->plan[i].path, batch->tags[i], settings,
                           StreamSerial(line, i));
     });
     if (line.job.albumGain)

@@ -12,6 +12,7 @@
 #include "tools/vssenc/cli/help_format.h"
 #include "tools/vssenc/cli/manual_page.h"
 #include "tools/vssenc/module/managed_limits.h"
+#include "tools/vssenc/tags/charset.h"
 #include "tools/vssenc/tags/picture_block.h"
 #include "tools/vssenc/tags/name_pattern.h"
 

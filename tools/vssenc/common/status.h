@@ -43,8 +43,6 @@ public:
 
     StatusCode code() const { return code_; }
     bool ok() const { return code_ == StatusCode::Ok; }
-    const std::string& subject() const { return subject_; }
-    const std::string& detail() const { return detail_; }
     // "subject: text: detail", or "subject: detail" for codes whose detail
     // says it all; empty for Ok.
     std::string message() const;

@@ -5,6 +5,8 @@
 #include <memory>
 #include <ogg/ogg.h>
 
+#include "tools/vssenc/tags/charset.h"
+
 namespace vssenc {
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "host/vss_types.h"
 #include "tools/vssenc/input/input_bytes.h"
+#include "tools/vssenc/tags/charset.h"
 
 namespace vssenc {
 namespace {
@@ -598,13 +599,21 @@ void SndfileSource::Read(void* buffer, uint32_t wanted, uint32_t* got)
 
 TagSet SndfileSource::tags() const
 {
-    auto get = [this](int id) {
-        const char* text = sf_get_string(file_, id);
-        return text != nullptr ? MetadataToUtf8(text) : std::string();
+    // libsndfile's string ids of the fields.
+    static constexpr struct {
+        TagField field;
+        int id;
+    } Strings[] = {
+        {TagField::Title, SF_STR_TITLE},       {TagField::Artist, SF_STR_ARTIST},
+        {TagField::Date, SF_STR_DATE},         {TagField::Album, SF_STR_ALBUM},
+        {TagField::Track, SF_STR_TRACKNUMBER}, {TagField::Genre, SF_STR_GENRE},
+        {TagField::Comment, SF_STR_COMMENT},
     };
     TagSet tags;
-    for (const TagFieldRow& row : TagFields())
-        tags[row.field] = get(row.sndfileString);
+    for (const auto& s : Strings) {
+        const char* text = sf_get_string(file_, s.id);
+        tags[s.field] = text != nullptr ? MetadataToUtf8(text) : std::string();
+    }
     return tags;
 }
 

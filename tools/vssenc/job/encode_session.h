@@ -22,6 +22,7 @@
 
 #include "tools/vssenc/common/status.h"
 #include "tools/vssenc/job/encode_job.h"
+#include "tools/vssenc/module/track_info_buffer.h"
 
 namespace vssenc {
 

@@ -78,6 +78,9 @@ struct CommentRewriter::Ogg {
 // is full. A page on which a packet ends has the granule position 0 (header
 // packets have no audio), one on which none ends -1. A packet comes in
 // pieces and is never held whole.
+//
+// The first failed write is kept, as a stdio stream's error indicator is:
+// every later call does nothing, and the caller asks error() once at the end.
 class CommentRewriter::HeaderPager {
 public:
     HeaderPager(CommentRewriter* owner, uint32_t serial) : owner_(owner), serial_(serial)
@@ -85,10 +88,10 @@ public:
         body_.reserve(MaxSegments * SegmentBytes);
     }
 
-    uint32_t Append(const void* data, size_t length)
+    void Append(const void* data, size_t length)
     {
         const auto* bytes = static_cast<const unsigned char*>(data);
-        while (length > 0) {
+        while (length > 0 && error_ == VSS_OK) {
             const size_t take = std::min(length, SegmentBytes - partial_);
             body_.insert(body_.end(), bytes, bytes + take);
             bytes += take;
@@ -96,43 +99,52 @@ public:
             partial_ += take;
             if (partial_ == SegmentBytes) {
                 partial_ = 0;
-                if (uint32_t r = Lace(static_cast<unsigned char>(SegmentBytes)))
-                    return r;
+                Lace(static_cast<unsigned char>(SegmentBytes));
             }
         }
-        return VSS_OK;
     }
-    uint32_t Append(std::string_view text) { return Append(text.data(), text.size()); }
-    uint32_t Append32(uint32_t value)
+    void Append(std::string_view text) { Append(text.data(), text.size()); }
+    void Append32(uint32_t value)
     {
         unsigned char bytes[4];
         PutLittleEndian32(bytes, value);
-        return Append(bytes, sizeof bytes);
+        Append(bytes, sizeof bytes);
     }
 
     // The packet ends with its last (short, maybe empty) segment.
-    uint32_t EndPacket()
+    void EndPacket()
     {
         const auto last = static_cast<unsigned char>(partial_);
         partial_ = 0;
         packetEnded_ = true;
-        return Lace(last);
+        Lace(last);
     }
 
     // What is held goes out as a page.
-    uint32_t Flush() { return lacing_.empty() ? VSS_OK : PageOut(); }
+    void Flush()
+    {
+        if (!lacing_.empty())
+            PageOut();
+    }
 
+    // The result of the first write that failed; VSS_OK when none did.
+    uint32_t error() const { return error_; }
     long pages() const { return static_cast<long>(sequence_); }
 
 private:
-    uint32_t Lace(unsigned char value)
+    void Lace(unsigned char value)
     {
+        if (error_ != VSS_OK)
+            return;
         lacing_.push_back(value);
-        return lacing_.size() == MaxSegments ? PageOut() : VSS_OK;
+        if (lacing_.size() == MaxSegments)
+            PageOut();
     }
 
-    uint32_t PageOut()
+    void PageOut()
     {
+        if (error_ != VSS_OK)
+            return;
         unsigned char header[27 + MaxSegments] = {'O', 'g', 'g', 'S', 0};
         header[5] = static_cast<unsigned char>((continued_ ? 0x01 : 0) | (sequence_ == 0 ? 0x02 : 0));
         const uint64_t granule = packetEnded_ ? 0 : ~uint64_t{0};
@@ -149,13 +161,13 @@ private:
         page.body_len = static_cast<long>(body_.size());
         ogg_page_checksum_set(&page);
         ++sequence_;
-        continued_ = lacing_.back() == SegmentBytes;
+        continued_ = header[26 + lacing_.size()] == SegmentBytes;  // the page's last lacing value
         packetEnded_ = false;
         lacing_.clear();
         body_.clear();
-        if (uint32_t r = owner_->Forward(page.header, static_cast<size_t>(page.header_len)))
-            return r;
-        return owner_->Forward(page.body, static_cast<size_t>(page.body_len));
+        error_ = owner_->Forward(page.header, static_cast<size_t>(page.header_len));
+        if (error_ == VSS_OK)
+            error_ = owner_->Forward(page.body, static_cast<size_t>(page.body_len));
     }
 
     CommentRewriter* owner_;
@@ -166,6 +178,7 @@ private:
     size_t partial_ = 0;                 // bytes of the packet's open segment
     bool continued_ = false;             // the held page begins inside a packet
     bool packetEnded_ = false;           // a packet ends on the held page
+    uint32_t error_ = VSS_OK;            // the first failed write's result
 };
 
 CommentRewriter::CommentRewriter(Class_VOutputStream* target, const CommentList& comments, CommentList added,
@@ -321,36 +334,36 @@ uint32_t CommentRewriter::WriteNewHeaders()
         }
 
     HeaderPager pager(this, serial_ ? *serial_ : static_cast<uint32_t>(o.serial));
-    uint32_t r = pager.Append(o.packets[0]);
-    r = r ? r : pager.EndPacket();
-    r = r ? r : pager.Flush();
+    pager.Append(o.packets[0]);
+    pager.EndPacket();
+    pager.Flush();
     // The comment packet: type, "vorbis", the plug-in's vendor, the count,
     // each entry with its length, the framing bit.
     const std::string_view vendor = h.parsed.vendor != nullptr ? h.parsed.vendor : "";
-    r = r ? r : pager.Append("\x03vorbis", 7);
-    r = r ? r : pager.Append32(static_cast<uint32_t>(vendor.size()));
-    r = r ? r : pager.Append(vendor);
-    r = r ? r : pager.Append32(static_cast<uint32_t>(own.size() + listed.size()));
+    pager.Append("\x03vorbis", 7);
+    pager.Append32(static_cast<uint32_t>(vendor.size()));
+    pager.Append(vendor);
+    pager.Append32(static_cast<uint32_t>(own.size() + listed.size()));
     for (const std::string& entry : own) {
-        r = r ? r : pager.Append32(static_cast<uint32_t>(entry.size()));
-        r = r ? r : pager.Append(entry);
+        pager.Append32(static_cast<uint32_t>(entry.size()));
+        pager.Append(entry);
     }
     for (const Comment* c : listed) {
         const std::string_view name = UpToNul(c->name), value = UpToNul(c->value);
         if (name.size() + 1 + value.size() > UINT32_MAX)
             return Fail("the comment " + std::string(name) + " is too long for the comment header");
-        r = r ? r : pager.Append32(static_cast<uint32_t>(name.size() + 1 + value.size()));
-        r = r ? r : pager.Append(name);
-        r = r ? r : pager.Append("=", 1);
-        r = r ? r : pager.Append(value);
+        pager.Append32(static_cast<uint32_t>(name.size() + 1 + value.size()));
+        pager.Append(name);
+        pager.Append("=", 1);
+        pager.Append(value);
     }
-    r = r ? r : pager.Append("\x01", 1);
-    r = r ? r : pager.EndPacket();
-    r = r ? r : pager.Append(o.packets[2]);
-    r = r ? r : pager.EndPacket();
-    r = r ? r : pager.Flush();
-    if (r != VSS_OK)
-        return r;
+    pager.Append("\x01", 1);
+    pager.EndPacket();
+    pager.Append(o.packets[2]);
+    pager.EndPacket();
+    pager.Flush();
+    if (pager.error() != VSS_OK)
+        return pager.error();
     pageShift_ = pager.pages() - o.oldHeaderPages;
     heldHeaderPages_.clear();
     o.packets.clear();

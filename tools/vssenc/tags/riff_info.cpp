@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "tools/vssenc/tags/charset.h"
+
 namespace vssenc {
 namespace {
 

@@ -1,24 +1,23 @@
 // The tags of one encode: every comment of the input (in its order) merged with
 // the command line's tags, as UTF-8 name/value pairs. The fields the
-// plug-in knows go to it as a TrackInfoRecord in its narrow character set;
-// the whole list completes the stream's comment header afterwards.
+// plug-in knows go to it in its track-information record
+// (module/track_info_buffer.h); the whole list completes the stream's comment
+// header afterwards.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "encoder/zuzuvezi_enc.h"
 
 namespace vssenc {
 
 // The tag fields vssenc knows by name: those the plug-in's track-information
 // record carries. Every place that handles them by name (the options and their
 // help, the -n pattern letters, the comment merge, the plug-in's record, the
-// comment header rewrite, the input's fields) reads the rows of TagFields().
+// comment header rewrite, the input's fields) reads the rows of TagFields()
+// or keys a table of its own by TagField.
 enum class TagField : size_t { Title, Artist, Date, Album, Track, Genre, Comment };
 inline constexpr size_t TagFieldCount = 7;
 
@@ -29,8 +28,6 @@ struct TagFieldRow {
     const char* help;      // what the option's value is
     char pattern;          // the -n pattern letter; 0: none
     const char* riffInfo;  // the RIFF LIST/INFO id of the ATBT output and of WAV inputs
-    int sndfileString;     // libsndfile's SF_STR_* id of the field
-    uint32_t TrackInfoRecord::*record;  // the field's offset in the plug-in's record
     bool perInput;  // the option's values go to the inputs in order (-c gathers comment texts instead)
 };
 
@@ -85,37 +82,7 @@ bool IsCommentName(const std::string& name);
 // Names compared without regard to ASCII case.
 bool SameCommentName(const std::string& a, const std::string& b);
 
-// Metadata text as UTF-8: kept when it is valid UTF-8, else read as
-// Windows-1252 (what tag writers mean by Latin-1).
-std::string MetadataToUtf8(const std::string& text);
-bool IsValidUtf8(const std::string& text);
-
-// Command-line text to UTF-8 from the locale's character set. In the C locale,
-// which names no character set beyond ASCII, valid UTF-8 is taken as it is.
-// False with *error when the text is not valid in that character set.
-bool CommandLineToUtf8(const std::string& text, std::string* utf8, std::string* error);
-
-// The narrow character set the plug-in reads its texts in on this system: the
-// locale's, with Shift-JIS as code page 932 and the C locale as code page 1252.
-std::string PluginCharset();
-// UTF-8 to the plug-in's character set; a character the set cannot represent
-// becomes '?' (the full text reaches the stream through the comment header).
-std::string Utf8ToPluginText(const std::string& utf8);
-
 // Whether name is one of the fields' comment names (compared without case).
 bool IsFieldName(const std::string& name);
-
-// A TrackInfoRecord (36-byte header and string area) with the fields in
-// the plug-in's character set.
-class TrackInfoBuffer {
-public:
-    static TrackInfoBuffer Build(const TagSet& tags);
-    const TrackInfoRecord* record() const { return reinterpret_cast<const TrackInfoRecord*>(words_.data()); }
-    size_t size() const { return size_; }
-
-private:
-    std::vector<uint32_t> words_;  // whole words keep the record aligned
-    size_t size_ = 0;
-};
 
 }  // namespace vssenc
