@@ -269,6 +269,10 @@ TEST_F(VssencTest, ShowSettingsReportsTheRecordTheOptionsBuild)
     EXPECT_NE(defaults.out.find("Quality:         30\n"), std::string::npos) << defaults.out;
     EXPECT_NE(defaults.out.find("Nominal bitrate: 112.000 kbps"), std::string::npos) << defaults.out;
     EXPECT_NE(defaults.out.find(" Hz (library default)"), std::string::npos) << defaults.out;
+    // --help names that default as the report does.
+    EXPECT_NE(defaults.out.find("vssenc's default quality 3.0)"), std::string::npos) << defaults.out;
+    const RunResult help = Vssenc({"--help"});
+    EXPECT_NE(help.out.find("quality 3.0 as oggenc"), std::string::npos) << help.out;
 
     const std::vector<std::vector<std::string>> refused{{"-q", "4", "-b", "128"},
                                                         {"-q", "11"},

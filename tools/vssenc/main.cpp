@@ -49,12 +49,12 @@ PatternFields FieldsFor(const InputFile& input, const TagOverrides& tags)
 // The format's own limits on where its stream may go and what may be added to it.
 bool FormatAllows(const CommandLine& line, const OutputFormat& format)
 {
-    if (line.output == "-" && format.fourcc != FourCC_AOTV) {
+    if (line.naming.output == "-" && !format.streams) {
         PrintError("the " + format.extension +
                    " format must seek to finish its header; it cannot go to standard output");
         return false;
     }
-    if (line.replayGain && format.fourcc != FourCC_AOTV) {
+    if (line.job.replayGain && !format.streams) {
         PrintError("--replaygain is written into plain Ogg Vorbis files only, not into the " +
                    format.extension + " format");
         return false;
@@ -104,25 +104,20 @@ std::optional<Batch> PlanBatch(const CommandLine& line, const OutputFormat& form
     Batch batch;
     for (size_t i = 0; i < line.inputs.size(); ++i)
         batch.tags.push_back(line.perInput.For(i, line.tags));
-    NamingOptions naming;
-    naming.output = line.output;
-    naming.outputDir = line.outputDir;
-    naming.pattern = line.pattern;
-    naming.rule = NameRule::FromOptions(line.nameRemove, line.nameReplace);
+    const NamingOptions& naming = line.naming;
     // Each input is opened once: a batch (for its order) and -n names (for
     // their tags) probe the regular files, which keep their descriptors for
     // the encode beside what the jobs themselves hold open.
-    const InputOptions inputOptions{line.raw ? &line.rawFormat : nullptr, line.ignoreLength};
     const bool probe = line.inputs.size() > 1 || (!naming.pattern.empty() && naming.output.empty());
     const size_t reserve =
-        DescriptorsBesideInputs(static_cast<size_t>(threads), line.albumGain ? line.inputs.size() : 0);
-    batch.inputs = ProbeInputs(line.inputs, inputOptions, probe, reserve);
+        DescriptorsBesideInputs(static_cast<size_t>(threads), line.job.albumGain ? line.inputs.size() : 0);
+    batch.inputs = ProbeInputs(line.inputs, line.job.input, probe, reserve);
     batch.work.assign(batch.inputs.size(), 0);
     if (batch.inputs.size() > 1)
         for (size_t i = 0; i < batch.inputs.size(); ++i)
             batch.work[i] = batch.inputs[i]->work();
     const std::optional<std::vector<PlannedOutput>> planned =
-        PlanOutputs(line.inputs, naming, format.extension, line.overwrite,
+        PlanOutputs(line.inputs, naming, format.extension, line.job.overwrite,
                     [&](size_t i) { return FieldsFor(*batch.inputs[i], batch.tags[i]); });
     if (!planned)
         return std::nullopt;
@@ -141,9 +136,8 @@ int Run(int argc, char** argv)
     case ParseOutcome::Run:
         break;
     }
-    const std::string pluginPath = line.plugin.empty() ? DefaultPluginPath() : line.plugin;
     if (line.version) {
-        PrintVersion(pluginPath);
+        PrintVersion(line.setup.pluginPath);
         return 0;
     }
     if (!line.testSignal.empty()) {
@@ -151,7 +145,7 @@ int Run(int argc, char** argv)
         // and nothing under the name unless all of it was written.
         std::string error;
         const std::string wav = TestSignalWav();
-        std::unique_ptr<FileOutput> out = FileOutput::Open(line.testSignal, line.overwrite, &error);
+        std::unique_ptr<FileOutput> out = FileOutput::Open(line.testSignal, line.job.overwrite, &error);
         bool written = out != nullptr;
         uint32_t count = 0;
         if (written && out->Write(wav.data(), static_cast<uint32_t>(wav.size()), &count) != VSS_OK) {
@@ -163,15 +157,14 @@ int Run(int argc, char** argv)
             PrintError(line.testSignal + ": cannot write the test signal: " + error);
             return ExitFailed;
         }
-        if (!line.quiet)
+        if (!line.job.quiet)
             PrintLine("test signal written to " + line.testSignal);
         line.inputs.push_back(line.testSignal);
     }
 
     SetupFailure failure{};
-    std::optional<EncodingSetup> setup = PrepareEncoding(
-        SetupRequest{pluginPath, line.configDir, line.format, line.output, line.settings, line.quiet},
-        &failure);
+    std::optional<EncodingSetup> setup =
+        PrepareEncoding(line.setup, line.naming.output, line.job.quiet, &failure);
     if (!setup)
         return failure == SetupFailure::Usage ? ExitUsage : ExitFailed;
     if (!FormatAllows(line, *setup->format))
@@ -181,12 +174,12 @@ int Run(int argc, char** argv)
                             setup->settingsPresent)
                    ? 0
                    : ExitFailed;
-    if (line.albumGain && !RoomForAlbum(line.inputs.size()))
+    if (line.job.albumGain && !RoomForAlbum(line.inputs.size()))
         return ExitUsage;
     std::optional<std::vector<Picture>> pictures = ReadPictures(line.pictures);
     if (!pictures)
         return ExitUsage;
-    if (line.verbose)
+    if (line.job.verbose)
         PrintLine(LibraryInUse());
 
     const int threads =
@@ -198,7 +191,7 @@ int Run(int argc, char** argv)
         static_cast<size_t>(std::count_if(batch->plan.begin(), batch->plan.end(), [](const PlannedOutput& p) {
             return p.decision == OutputDecision::Write;
         }));
-    ProgressBoard board(!line.quiet, toEncode);
+    ProgressBoard board(!line.job.quiet, toEncode);
     const JobSettings settings = JobSettingsFor(line, *setup->plugin, *setup->format, *setup->param,
                                                 setup->totals, std::move(*pictures), &board);
     std::vector<JobResult> results = RunJobs(batch->work, threads, [&](size_t i) {
@@ -209,10 +202,10 @@ int Run(int argc, char** argv)
         return EncodeFile(std::move(input), batch->plan[i].path, batch->tags[i], settings,
                           StreamSerial(line, i));
     });
-    if (line.albumGain)
+    if (line.job.albumGain)
         FinishAlbum(&results, settings);
 
-    const BatchOutcome outcome = OutcomeOf(results, line.inputs, StopSignal(), line.quiet);
+    const BatchOutcome outcome = OutcomeOf(results, line.inputs, StopSignal(), line.job.quiet);
     if (outcome.readerGone)
         return ExitReaderGone;
     if (outcome.summaryToError)

@@ -26,13 +26,6 @@ constexpr int MaxKbps = 100000;
 constexpr double MinScale = 1e-6;  // -120 dB
 constexpr double MaxScale = 1e6;
 
-std::string QualityText(int hundredths)
-{
-    std::ostringstream text;
-    text << hundredths / 10;
-    return text.str();
-}
-
 const char Examples[] =
     "  vssenc song.wav                      song.ogg at quality 3 (or Encoder.cfg's)\n"
     "  vssenc -q 6 -t Title -a Artist a.flac\n"
@@ -160,6 +153,18 @@ CLI::Validator OneOf(std::vector<T> values, const std::string& what)
         "");
 }
 
+// The sample sizes of the raw layouts, in the table's order: all of them, or
+// those of the floating or the integer ones.
+std::vector<int> RawBits(std::optional<bool> floating = std::nullopt)
+{
+    std::vector<int> bits;
+    for (const RawLayout& layout : RawLayouts())
+        if ((!floating || layout.floating == *floating) &&
+            std::find(bits.begin(), bits.end(), layout.bits) == bits.end())
+            bits.push_back(layout.bits);
+    return bits;
+}
+
 // " (default: 16)", from the value itself.
 template <typename T>
 std::string DefaultIs(const T& value, const std::string& more = "")
@@ -187,23 +192,24 @@ void DefineOptions(CLI::App& app, CommandLine* line)
     auto* general = "General";
     app.set_help_flag("-h,--help", "print this help and exit")->group(general);
     app.add_flag("-V,--version", line->version, "print the versions and exit")->group(general);
-    app.add_flag("-Q,--quiet", line->quiet, "no progress and no report, only errors")->group(general);
-    app.add_flag("-v,--verbose", line->verbose,
+    app.add_flag("-Q,--quiet", line->job.quiet, "no progress and no report, only errors")->group(general);
+    app.add_flag("-v,--verbose", line->job.verbose,
                  "per file: the settings in force, the PCM changes, the libvorbis in use and the time taken")
         ->group(general);
     app.add_option("-j,--jobs", line->jobs, "files encoded at once (default: one per core)")
         ->type_name("N")
         ->check(Within(1, MaxJobs, "", " files at once"))
         ->group(general);
-    app.add_flag("--overwrite", line->overwrite,
+    app.add_flag("--overwrite", line->job.overwrite,
                  "replace existing output files (a symlink's target; only files you may write)")
         ->group(general);
-    app.add_flag("--keep-partial", line->keepPartial, "keep the output of an encode stopped by a signal")
+    app.add_flag("--keep-partial", line->job.keepPartial, "keep the output of an encode stopped by a signal")
         ->group(general);
-    app.add_option("--plugin", line->plugin, "the plug-in module (default: ZuZuvezi.vss beside vssenc)")
+    app.add_option("--plugin", line->setup.pluginPath,
+                   "the plug-in module (default: ZuZuvezi.vss beside vssenc)")
         ->type_name("PATH")
         ->group(general);
-    app.add_option("--config-dir", line->configDir,
+    app.add_option("--config-dir", line->setup.configDir,
                    "read Encoder.cfg from DIR (which must exist) instead of beside the plug-in (an installed "
                    "vssenc: $XDG_CONFIG_HOME/vssenc, else ~/.config/vssenc)")
         ->type_name("DIR")
@@ -225,12 +231,15 @@ void DefineOptions(CLI::App& app, CommandLine* line)
     app.add_flag("--bash-completion", line->bashCompletion, "")->group("");
 
     auto* raw = "Raw input";
-    CLI::Option* rawFlag = app.add_flag("-r,--raw", line->raw, "read headerless PCM")->group(raw);
+    CLI::Option* rawFlag =
+        app.add_flag_callback(
+               "-r,--raw", [line] { line->job.input.raw = &line->rawFormat; }, "read headerless PCM")
+            ->group(raw);
     app.add_option("-B,--raw-bits", line->rawFormat.bits,
                    "bits per sample: 8 (unsigned), 16, 24, 32; with --raw-float 32 or 64" +
                        DefaultIs(rawDefaults.bits, "; with --raw-float 32"))
         ->type_name("N")
-        ->check(OneOf<int>({8, 16, 24, 32, 64}, "a sample size vssenc reads"))
+        ->check(OneOf<int>(RawBits(), "a sample size vssenc reads"))
         ->needs(rawFlag)
         ->group(raw);
     app.add_option("-C,--raw-chan", line->rawFormat.channels, "channels" + DefaultIs(rawDefaults.channels))
@@ -253,44 +262,45 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->check(OneOf<int>({0, 1}, "a byte order"))
         ->needs(rawFlag)
         ->group(raw);
-    app.add_flag("--ignore-length,--ignorelength", line->ignoreLength,
+    app.add_flag("--ignore-length,--ignorelength", line->job.input.ignoreLength,
                  "encode an input that holds less audio than its header says, and audio after a header "
                  "that gives it a size of 0")
         ->group(raw);
 
     const std::string encoding =
         "Encoding (default: the settings file Encoder.cfg when there is one, else quality " +
-        QualityText(DefaultQuality) + " as oggenc)";
+        FormatQualityTenths(DefaultQualityTenths) + " as oggenc)";
     CLI::Option* bitrate = app.add_option_function<int>(
-                                  "-b,--bitrate", [line](int v) { line->settings.bitrate = v; },
+                                  "-b,--bitrate", [line](int v) { line->setup.options.bitrate = v; },
                                   "managed bitrate mode, nominal kbps for the whole file (any channel count)")
                                ->type_name("KBPS")
                                ->check(Within(1, MaxKbps, " kbps", ""))
                                ->group(encoding);
     CLI::Option* managed =
-        app.add_flag("--managed", line->settings.managed,
-                     "managed bitrate mode (as -b, -m and -M select it); alone: at the nominal bitrate of the "
-                     "quality in force")
+        app.add_flag(
+               "--managed", line->setup.options.managed,
+               "managed bitrate mode (as -b, -m and -M select it); alone: at the nominal bitrate of the "
+               "quality in force")
             ->group(encoding);
     CLI::Option* minimum =
         app.add_option_function<int>(
-               "-m,--min-bitrate", [line](int v) { line->settings.minBitrate = v; },
+               "-m,--min-bitrate", [line](int v) { line->setup.options.minBitrate = v; },
                "lower bitrate limit, kbps for the whole file; without -b, managed mode with that limit")
             ->type_name("KBPS")
             ->check(Within(0, MaxKbps, " kbps", ""))
             ->group(encoding);
     CLI::Option* maximum =
         app.add_option_function<int>(
-               "-M,--max-bitrate", [line](int v) { line->settings.maxBitrate = v; },
+               "-M,--max-bitrate", [line](int v) { line->setup.options.maxBitrate = v; },
                "upper bitrate limit, kbps for the whole file; without -b, managed mode with that limit")
             ->type_name("KBPS")
             ->check(Within(1, MaxKbps, " kbps", ""))
             ->group(encoding);
     CLI::Option* hard =
-        app.add_flag("--hard-limit", line->settings.hardLimit, "make the limits hard (managed mode)")
+        app.add_flag("--hard-limit", line->setup.options.hardLimit, "make the limits hard (managed mode)")
             ->group(encoding);
     app.add_option_function<double>(
-           "-q,--quality", [line](double q) { line->settings.quality = q; },
+           "-q,--quality", [line](double q) { line->setup.options.quality = q; },
            "quality mode, -1 (lowest) to 10, fractions allowed")
         ->type_name("Q")
         ->check(Within(-1.0, 10.0, "", ", oggenc's quality scale"))
@@ -301,45 +311,46 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->excludes(hard)
         ->group(encoding);
     app.add_option_function<int>(
-           "--lowpass", [line](int v) { line->settings.lowpass = v; },
+           "--lowpass", [line](int v) { line->setup.options.lowpass = v; },
            "low-pass cut-off, 0 = the library's choice")
         ->type_name("HZ")
         ->check(Within(0, static_cast<int>(MaxLpfCutOffFreq), " Hz", " (0: the library's choice)"))
         ->group(encoding);
-    app.add_flag("--no-coupling", line->settings.noCoupling, "switch channel coupling off")->group(encoding);
-    app.add_option("--resample", line->pcm.resampleHz,
+    app.add_flag("--no-coupling", line->setup.options.noCoupling, "switch channel coupling off")
+        ->group(encoding);
+    app.add_option("--resample", line->job.pcm.resampleHz,
                    "convert the audio to this sample rate first (libsoxr, very high quality; 1 to " +
                        std::to_string(MaxRateHz) + ")")
         ->type_name("HZ")
         ->check(Within(1, MaxRateHz, " Hz",
                        ", the rates libvorbis encodes (libsoxr converts between any two of them)"))
         ->group(encoding);
-    app.add_flag("--downmix", line->pcm.downmix,
+    app.add_flag("--downmix", line->job.pcm.downmix,
                  "stereo to mono; 5.1 and 7.1 to stereo (ITU coefficients, LFE left out, scaled not to clip)")
         ->group(encoding);
-    app.add_option("--scale", line->pcm.scale,
+    app.add_option("--scale", line->job.pcm.scale,
                    "multiply every sample by FACTOR first (0.5 is -6 dB)" + DefaultIs(pcmDefaults.scale))
         ->type_name("FACTOR")
         ->check(Within(MinScale, MaxScale, "", ""))
         ->group(encoding);
-    app.add_flag("--replaygain", line->replayGain,
+    app.add_flag("--replaygain", line->job.replayGain,
                  "measure each file (EBU R128, reference -18 LUFS) and write REPLAYGAIN_TRACK_GAIN and "
                  "_PEAK (true peak)")
         ->group(encoding);
-    app.add_flag("--album-gain", line->albumGain,
+    app.add_flag("--album-gain", line->job.albumGain,
                  "--replaygain, and the whole batch is one album: REPLAYGAIN_ALBUM_GAIN and _PEAK go into "
                  "every file once all are measured")
         ->group(encoding);
 
     auto* naming = "Naming";
     CLI::Option* output =
-        app.add_option("-o,--output", line->output,
+        app.add_option("-o,--output", line->naming.output,
                        "output file (- for standard output; folders are made; a name ending in / is a "
                        "folder the output goes into under the input's base name); one input only. Standard "
                        "input without -o, -n or --output-dir goes to standard output")
             ->type_name("FILE")
             ->group(naming);
-    app.add_option("-n,--names", line->pattern,
+    app.add_option("-n,--names", line->naming.pattern,
                    "output names from this pattern: " + PatternCodesHelp() +
                        "; '/' makes folders; the format's extension is added unless the pattern ends in it; "
                        "names from tags suit FAT and NTFS too")
@@ -355,7 +366,7 @@ void DefineOptions(CLI::App& app, CommandLine* line)
                    "replacements for the characters of -X, by position; those without one are removed")
         ->type_name("CHARS")
         ->group(naming);
-    app.add_option("--output-dir", line->outputDir,
+    app.add_option("--output-dir", line->naming.outputDir,
                    "write the outputs into DIR (made when missing), keeping each input's base name or "
                    "the -n name (which must then be relative)")
         ->type_name("DIR")
@@ -367,7 +378,7 @@ void DefineOptions(CLI::App& app, CommandLine* line)
                    "(default: a random one per stream)")
         ->type_name("N")
         ->group(naming);
-    app.add_option("-f,--format", line->format,
+    app.add_option("-f,--format", line->setup.formatName,
                    "output format: ogg (Ogg Vorbis) or wav (Ogg Vorbis in RIFF/WAVE)")
         ->type_name("FMT")
         ->group(naming);
@@ -398,7 +409,7 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->type_size(1)
         ->allow_extra_args(false)
         ->group(tags);
-    app.add_flag("--discard-pictures", line->discardPictures,
+    app.add_flag("--discard-pictures", line->job.discardPictures,
                  "leave out the pictures of the input (FLAC picture blocks, METADATA_BLOCK_PICTURE comments)")
         ->group(tags);
 }
@@ -412,21 +423,22 @@ bool CheckCombinations(const CLI::App& app, CommandLine* line)
         PrintError("no input files; try 'vssenc --help'");
         return false;
     }
-    if (!line->output.empty() && inputs > 1) {
+    if (!line->naming.output.empty() && inputs > 1) {
         PrintError("-o names one output, but " + std::to_string(inputs) + " inputs were given");
         return false;
     }
     // A name that ends in a separator is a folder, as cp reads it: the output
     // goes into it under the input's base name, as with --output-dir.
-    if (line->output.size() > 1 && line->output.back() == '/') {
-        line->outputDir = line->output;
-        line->output.clear();
+    if (line->naming.output.size() > 1 && line->naming.output.back() == '/') {
+        line->naming.outputDir = line->naming.output;
+        line->naming.output.clear();
     }
-    const bool named = !line->output.empty() || !line->pattern.empty() || !line->outputDir.empty();
+    const bool named =
+        !line->naming.output.empty() || !line->naming.pattern.empty() || !line->naming.outputDir.empty();
     const bool fromStdin = std::find(line->inputs.begin(), line->inputs.end(), "-") != line->inputs.end();
     // Standard input alone, with no name for its output, is a filter: it goes to standard output.
     if (fromStdin && !named && inputs == 1)
-        line->output = "-";
+        line->naming.output = "-";
     else if (fromStdin && !named) {
         PrintError("standard input among other inputs needs an output name: -n PATTERN or --output-dir DIR");
         return false;
@@ -436,25 +448,30 @@ bool CheckCombinations(const CLI::App& app, CommandLine* line)
         PrintError(error);
         return false;
     }
-    line->replayGain = line->replayGain || line->albumGain;
-    if (line->replayGain && line->output == "-") {
+    line->job.replayGain = line->job.replayGain || line->job.albumGain;
+    if (line->job.replayGain && line->naming.output == "-") {
         PrintError(
             "--replaygain writes its values into the file's header after the audio; it needs an output file");
         return false;
     }
+    // -B's row takes every size of a raw layout; whether the size has a
+    // layout of --raw-float's kind is the layout table's to say.
     RawFormat& raw = line->rawFormat;
-    const bool bitsGiven = app.count("--raw-bits") > 0;
-    if (raw.floating && bitsGiven && raw.bits != 32 && raw.bits != 64) {
-        PrintError("--raw-float reads 32- or 64-bit samples, not -B " + std::to_string(raw.bits));
+    if (raw.floating && app.count("--raw-bits") == 0)
+        raw.bits = RawBits(true).front();
+    if (RawLayoutOf(raw) == nullptr) {
+        const std::string bits = std::to_string(raw.bits);
+        // "32- or 64-bit"
+        const std::vector<int> floatBits = RawBits(true);
+        std::string sizes = std::to_string(floatBits.front());
+        for (size_t i = 1; i < floatBits.size(); ++i)
+            sizes += (i + 1 == floatBits.size() ? "- or " : "-, ") + std::to_string(floatBits[i]);
+        PrintError(raw.floating ? "--raw-float reads " + sizes + "-bit samples, not -B " + bits
+                                : "-B " + bits + " reads " + bits +
+                                      "-bit floating-point samples only: give --raw-float");
         return false;
     }
-    if (!raw.floating && raw.bits == 64) {
-        PrintError("-B 64 reads 64-bit floating-point samples only: give --raw-float");
-        return false;
-    }
-    if (raw.floating && !bitsGiven)
-        raw.bits = 32;
-    if (line->output == "-" && ::isatty(STDOUT_FILENO) == 1) {
+    if (line->naming.output == "-" && ::isatty(STDOUT_FILENO) == 1) {
         PrintError("standard output is a terminal; redirect it to a file or a pipe for -o -");
         return false;
     }
@@ -575,9 +592,22 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
         PrintError("try 'vssenc --help'");
         return ParseOutcome::Error;
     }
+    if (line->setup.pluginPath.empty())
+        line->setup.pluginPath = DefaultPluginPath();
     if (line->manualPage || line->bashCompletion) {
-        const std::string text = line->manualPage ? ManualPage(app, PageText())
-                                                  : BashCompletion(app, "vssenc", {{"--format", "ogg wav"}});
+        std::string text;
+        if (line->manualPage) {
+            text = ManualPage(app, PageText());
+        } else {
+            // -f completes to the formats of the module's own table.
+            std::string error;
+            const std::unique_ptr<Plugin> plugin = Plugin::Load(line->setup.pluginPath, &error);
+            if (!plugin) {
+                PrintError(error);
+                return ParseOutcome::Error;
+            }
+            text = BashCompletion(app, "vssenc", {{"--format", plugin->Extensions(" ")}});
+        }
         std::fwrite(text.data(), 1, text.size(), stdout);
         return ParseOutcome::Exit;
     }
@@ -604,6 +634,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
         if (*chars)
             **chars = utf8;
     }
+    line->naming.rule = NameRule::FromOptions(line->nameRemove, line->nameReplace);
     if (line->version)
         return ParseOutcome::Run;
     return CheckCombinations(app, line) ? ParseOutcome::Run : ParseOutcome::Error;
@@ -621,22 +652,13 @@ JobSettings JobSettingsFor(const CommandLine& line, const Plugin& plugin, const 
                            std::vector<Picture> pictures, ProgressBoard* board)
 {
     JobSettings settings;
+    static_cast<JobOptions&>(settings) = line.job;
     settings.plugin = &plugin;
     settings.format = &format;
     settings.param = &param;
     settings.totals = totals;
-    settings.raw = line.raw ? &line.rawFormat : nullptr;
-    settings.ignoreLength = line.ignoreLength;
-    settings.overwrite = line.overwrite;
-    settings.keepPartial = line.keepPartial;
-    settings.quiet = line.quiet;
-    settings.verbose = line.verbose;
-    settings.makeFolders = line.output != "-";
-    settings.pcm = line.pcm;
-    settings.replayGain = line.replayGain;
-    settings.albumGain = line.albumGain;
+    settings.makeFolders = line.naming.output != "-";
     settings.pictures = std::move(pictures);
-    settings.discardPictures = line.discardPictures;
     settings.board = board;
     return settings;
 }

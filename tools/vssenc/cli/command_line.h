@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "tools/vssenc/job/encode_job.h"
+#include "tools/vssenc/module/encoding_setup.h"
+#include "tools/vssenc/output/output_names.h"
 #include "tools/vssenc/tags/per_input_tags.h"
 #include "tools/vssenc/pcm/processed_source.h"
 #include "tools/vssenc/module/settings_options.h"
@@ -15,35 +17,28 @@
 
 namespace vssenc {
 
+// The command line in the records its parts take whole: the module's setup,
+// the naming of the outputs, the options of each job.
 struct CommandLine {
+    CommandLine() = default;
+    // job.input.raw points at rawFormat: the record stays where it was parsed.
+    CommandLine(const CommandLine&) = delete;
+    CommandLine& operator=(const CommandLine&) = delete;
+
     std::vector<std::string> inputs;
-    std::string output;                                  // -o; empty: derived from each input
-    std::string format;                                  // -f; empty: from the output name, else ogg
-    std::string pattern;                                 // -n; empty: none
-    std::string outputDir;                               // --output-dir; empty: none
-    std::optional<std::string> nameRemove, nameReplace;  // -X, -P
-    SettingsOptions settings;
-    PcmChanges pcm;
-    bool replayGain = false;
-    bool albumGain = false;
-    TagOverrides tags;                  // -c, --discard-comments (the field options are in perInput)
+    SetupRequest setup;    // --plugin (resolved), --config-dir, -f and the encoding options
+    NamingOptions naming;  // -o (empty: derived from each input), --output-dir, -n; -X and -P's rule
+    std::optional<std::string> nameRemove, nameReplace;  // -X, -P as given
+    JobOptions job;       // -r, --ignore-length, --overwrite, -Q, -v, the PCM changes, ReplayGain, ...
+    RawFormat rawFormat;  // -B, -C, -R, --raw-float, --raw-endianness
+    TagOverrides tags;    // -c, --discard-comments (the field options are in perInput)
     PerInputTags perInput;              // the field options of the tag table
     std::vector<std::string> pictures;  // --picture
-    bool discardPictures = false;
-    bool raw = false;
-    RawFormat rawFormat;
-    bool ignoreLength = false;
-    bool overwrite = false;
-    int jobs = 0;  // 0: one per core
-    bool quiet = false;
-    bool verbose = false;
-    bool keepPartial = false;
+    int jobs = 0;                       // 0: one per core
     bool showSettings = false;
     bool version = false;
     bool utf8 = false;               // --utf8: texts are UTF-8 whatever the locale
     std::optional<uint32_t> serial;  // -s: the first stream's serial number
-    std::string plugin;     // empty: beside the executable
-    std::string configDir;  // empty: beside the plug-in
     std::string testSignal;
     bool manualPage = false;      // print the manual page (for the build)
     bool bashCompletion = false;  // print the bash completion script (for the build)

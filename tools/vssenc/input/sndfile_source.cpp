@@ -382,6 +382,23 @@ Encoding ClassifyEncoding(const SF_INFO& info, bool caf)
 
 }  // namespace
 
+const std::vector<RawLayout>& RawLayouts()
+{
+    static const std::vector<RawLayout> layouts{
+        {8, false, SF_FORMAT_PCM_U8},  {16, false, SF_FORMAT_PCM_16}, {24, false, SF_FORMAT_PCM_24},
+        {32, false, SF_FORMAT_PCM_32}, {32, true, SF_FORMAT_FLOAT},   {64, true, SF_FORMAT_DOUBLE},
+    };
+    return layouts;
+}
+
+const RawLayout* RawLayoutOf(const RawFormat& raw)
+{
+    for (const RawLayout& layout : RawLayouts())
+        if (layout.bits == raw.bits && layout.floating == raw.floating)
+            return &layout;
+    return nullptr;
+}
+
 std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawFormat* raw, bool ignoreLength,
                                                    std::string* error)
 {
@@ -390,21 +407,20 @@ std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawF
     source->ignoreLength_ = ignoreLength;
     SF_INFO& info = source->info_;
     if (raw != nullptr) {
-        int sub = 0;
-        if (raw->floating)
-            sub = raw->bits == 64 ? SF_FORMAT_DOUBLE : raw->bits == 32 ? SF_FORMAT_FLOAT : 0;
-        else
-            sub = raw->bits == 8    ? SF_FORMAT_PCM_U8
-                  : raw->bits == 16 ? SF_FORMAT_PCM_16
-                  : raw->bits == 24 ? SF_FORMAT_PCM_24
-                  : raw->bits == 32 ? SF_FORMAT_PCM_32
-                                    : 0;
-        if (sub == 0) {
+        const RawLayout* layout = RawLayoutOf(*raw);
+        if (layout == nullptr) {
+            auto sizes = [](bool floating) {
+                std::string list;
+                for (const RawLayout& layout : RawLayouts())
+                    if (layout.floating == floating)
+                        list += (list.empty() ? "" : ", ") + std::to_string(layout.bits);
+                return list;
+            };
             *error = std::to_string(raw->bits) + "-bit " + (raw->floating ? "float" : "integer") +
-                     " raw PCM is not supported (integer: 8, 16, 24, 32; float: 32, 64)";
+                     " raw PCM is not supported (integer: " + sizes(false) + "; float: " + sizes(true) + ")";
             return nullptr;
         }
-        info.format = SF_FORMAT_RAW | sub | (raw->bigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+        info.format = SF_FORMAT_RAW | layout->subformat | (raw->bigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
         info.samplerate = raw->rate;
         info.channels = raw->channels;
     }

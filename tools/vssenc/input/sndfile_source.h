@@ -18,6 +18,17 @@
 
 namespace vssenc {
 
+// The headerless PCM layouts --raw reads, and libsndfile's subformat for each:
+// 8-bit unsigned, 16/24/32-bit integer, 32/64-bit float.
+struct RawLayout {
+    int bits;
+    bool floating;
+    int subformat;
+};
+const std::vector<RawLayout>& RawLayouts();
+// The layout with raw's bits and floating; null when there is none.
+const RawLayout* RawLayoutOf(const RawFormat& raw);
+
 class SndfileSource final : public AudioDecoder {
 public:
     // Reads the input's bytes (which outlive it); a stream is read as it

@@ -23,24 +23,28 @@
 
 namespace vssenc {
 
-// What every job of a run shares (read only while jobs run).
-struct JobSettings {
-    const Plugin* plugin = nullptr;
-    const OutputFormat* format = nullptr;
-    const VorbisEncParam* param = nullptr;  // copied per job through CopyEncoderParam
-    BitrateTotals totals;                   // -b, -m, -M as given: whole-file kbps
-    const RawFormat* raw = nullptr;         // null: the format comes from each file
-    bool ignoreLength = false;
+// What every job takes from the command line as it is.
+struct JobOptions {
+    InputOptions input;      // raw null: the format comes from each file
     bool overwrite = false;  // replace existing outputs
     bool keepPartial = false;
     bool quiet = false;
     bool verbose = false;
-    bool makeFolders = false;  // every output but standard output: its folders are made
-    PcmChanges pcm;            // applied before the plug-in sees the PCM
+    PcmChanges pcm;  // applied before the plug-in sees the PCM
     bool replayGain = false;
-    bool albumGain = false;         // outputs wait for the album's values (FinishOutput)
-    std::vector<Picture> pictures;  // --picture, read once
+    bool albumGain = false;  // outputs wait for the album's values (FinishOutput)
     bool discardPictures = false;
+};
+
+// What every job of a run shares (read only while jobs run): the options,
+// and what the run set up from them.
+struct JobSettings : JobOptions {
+    const Plugin* plugin = nullptr;
+    const OutputFormat* format = nullptr;
+    const VorbisEncParam* param = nullptr;  // copied per job through CopyEncoderParam
+    BitrateTotals totals;                   // -b, -m, -M as given: whole-file kbps
+    bool makeFolders = false;               // every output but standard output: its folders are made
+    std::vector<Picture> pictures;          // --picture, read once
     ProgressBoard* board = nullptr;
 };
 

@@ -113,7 +113,7 @@ bool EncodeSession::Init()
 bool EncodeSession::OpenInput()
 {
     std::string error;
-    if (!source_->Open(InputOptions{settings_.raw, settings_.ignoreLength}, &error))
+    if (!source_->Open(settings_.input, &error))
         return Fail(StatusCode::InputFailed, inputName_, error);
     return true;
 }

@@ -29,29 +29,27 @@ std::string Extension(const std::string& path)
 
 // -f, else the extension of -o when the table knows it, else plain Ogg Vorbis.
 // An -o whose extension names another format of the table gets a warning.
-const OutputFormat* ChooseFormat(const Plugin& plugin, const SetupRequest& request)
+const OutputFormat* ChooseFormat(const Plugin& plugin, const SetupRequest& request,
+                                 const std::string& outputName)
 {
-    const bool named = !request.outputName.empty() && request.outputName != "-";
+    const bool named = !outputName.empty() && outputName != "-";
     if (!request.formatName.empty()) {
         const OutputFormat* format = plugin.FindByExtension(request.formatName);
         if (format == nullptr) {
-            std::string known;
-            for (const OutputFormat& f : plugin.formats())
-                known += (known.empty() ? "" : ", ") + f.extension;
-            PrintError("unknown output format '" + request.formatName + "' (the plug-in offers: " + known +
-                       ")");
+            PrintError("unknown output format '" + request.formatName +
+                       "' (the plug-in offers: " + plugin.Extensions(", ") + ")");
             return nullptr;
         }
         if (named) {
-            const OutputFormat* byName = plugin.FindByExtension(Extension(request.outputName));
+            const OutputFormat* byName = plugin.FindByExtension(Extension(outputName));
             if (byName != nullptr && byName != format)
-                PrintError(QuotedName(request.outputName) + ": warning: -f " + request.formatName +
-                           " writes " + format->name + ", not the " + byName->name + " its extension names");
+                PrintError(QuotedName(outputName) + ": warning: -f " + request.formatName + " writes " +
+                           format->name + ", not the " + byName->name + " its extension names");
         }
         return format;
     }
     if (named)
-        if (const OutputFormat* format = plugin.FindByExtension(Extension(request.outputName)))
+        if (const OutputFormat* format = plugin.FindByExtension(Extension(outputName)))
             return format;
     for (const OutputFormat& format : plugin.formats())
         if (format.fourcc == FourCC_AOTV)
@@ -87,7 +85,8 @@ std::string SettingsFolderFor(const std::string& pluginPath)
     return user.empty() ? std::string() : user + "/vssenc";
 }
 
-std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupFailure* failure)
+std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, const std::string& outputName,
+                                             bool quiet, SetupFailure* failure)
 {
     *failure = SetupFailure::Usage;
     // The plug-in reads its settings path once, at load. The user's folder
@@ -113,7 +112,7 @@ std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupF
         *failure = SetupFailure::Failed;
         return std::nullopt;
     }
-    setup.format = ChooseFormat(*setup.plugin, request);
+    setup.format = ChooseFormat(*setup.plugin, request, outputName);
     if (setup.format == nullptr)
         return std::nullopt;
 
@@ -145,14 +144,14 @@ std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupF
     if (setup.settingsPresent)
         for (const std::string& line : CheckSettingsFile(setup.settingsFile, *setup.param))
             PrintError(QuotedName(setup.settingsFile) + ": warning: " + line);
-    if (!setup.settingsPresent && !request.configDir.empty() && !request.quiet)
+    if (!setup.settingsPresent && !request.configDir.empty() && !quiet)
         PrintError("note: " + QuotedName(request.configDir) + " holds no " + SettingsFileName +
                    "; the options and vssenc's defaults apply");
     // Without a settings file vssenc's own default is oggenc's quality 3, not the record's managed mode.
     const SettingsOptions& options = request.options;
     if (!setup.settingsPresent && !options.quality && !options.bitrate) {
         setup.param->Bitrate = -1;
-        setup.param->Quality = DefaultQuality;
+        setup.param->Quality = DefaultQualityTenths;
         setup.param->Flags &= ~static_cast<uint32_t>(FlagBitrateLimit | FlagHardLimit);
     }
     if (!ApplySettingsOptions(options, setup.param.get(), &setup.totals, &error)) {

@@ -17,9 +17,7 @@ struct SetupRequest {
     std::string pluginPath;
     std::string configDir;   // empty: the settings folder of SettingsFolderFor
     std::string formatName;  // -f; empty: from the output's extension, else plain Ogg Vorbis
-    std::string outputName;  // -o, for its extension; empty or "-": none
     SettingsOptions options;
-    bool quiet = false;
 };
 
 struct EncodingSetup {
@@ -42,8 +40,10 @@ enum class SetupFailure { Usage, Failed };
 // absolute). Empty: beside the module.
 std::string SettingsFolderFor(const std::string& pluginPath);
 
-// Points the plug-in at the settings folder, loads it, chooses the format and
-// prepares the record; on failure prints why and sets *failure.
-std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, SetupFailure* failure);
+// Points the plug-in at the settings folder, loads it, chooses the format
+// (outputName: -o, for its extension; empty or "-": none) and prepares the
+// record; on failure prints why and sets *failure. quiet leaves out notes.
+std::optional<EncodingSetup> PrepareEncoding(const SetupRequest& request, const std::string& outputName,
+                                             bool quiet, SetupFailure* failure);
 
 }  // namespace vssenc

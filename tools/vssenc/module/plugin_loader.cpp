@@ -74,6 +74,7 @@ std::unique_ptr<Plugin> Plugin::Load(const std::string& path, std::string* error
             format.name = table.Names[i];
         if (table.Extensions != nullptr && table.Extensions[i] != nullptr)
             format.extension = table.Extensions[i];
+        format.streams = format.fourcc == FourCC_AOTV;
         plugin->formats_.push_back(std::move(format));
     }
     return plugin;
@@ -112,6 +113,14 @@ EncoderObject Plugin::CreateEncoder(uint32_t fourcc, uint32_t* result) const
     Class_VCOM* object = nullptr;
     *result = table_.CreateEncoder(fourcc, &object);
     return EncoderObject(*result == VSS_OK ? object : nullptr);
+}
+
+std::string Plugin::Extensions(const std::string& separator) const
+{
+    std::string list;
+    for (const OutputFormat& format : formats_)
+        list += (list.empty() ? "" : separator) + format.extension;
+    return list;
 }
 
 }  // namespace vssenc

@@ -22,6 +22,10 @@ struct OutputFormat {
     uint32_t fourcc;
     std::string name;       // display name from the table
     std::string extension;  // without a dot
+    // Plain Ogg Vorbis is written front to back, so it may go to a pipe, and
+    // its comment header may be rewritten after the audio (ReplayGain); the
+    // RIFF/WAVE stream seeks back to finish its header.
+    bool streams = false;
 };
 
 // A settings record owned by the host, returned through FreeEncoderParam.
@@ -85,6 +89,8 @@ public:
     const std::vector<OutputFormat>& formats() const { return formats_; }
     // The row whose extension matches (without regard to case); null if none.
     const OutputFormat* FindByExtension(const std::string& extension) const;
+    // The formats' extensions in the table's order, between each two separator: "ogg, wav".
+    std::string Extensions(const std::string& separator) const;
 
     // LoadEncoderParam / CopyEncoderParam; *result receives the callback's result.
     ParamRecord LoadParam(uint32_t fourcc, int32_t* result) const;

@@ -10,13 +10,6 @@
 namespace vssenc {
 namespace {
 
-std::string QualityText(int hundredths)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", hundredths / 10.0);
-    return text;
-}
-
 std::string FlagsText(uint32_t flags)
 {
     std::string names;
@@ -117,6 +110,13 @@ std::string FormatKbps(int bitsPerSecond)
     return text;
 }
 
+std::string FormatQualityTenths(int32_t qualityTenths)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", qualityTenths / 10.0);
+    return text;
+}
+
 std::string FormatHz(int hz)
 {
     char text[32];
@@ -127,7 +127,7 @@ std::string FormatHz(int hz)
 std::string ModeSummary(const VorbisEncParam& record, int channels)
 {
     if (record.Bitrate < 0)
-        return "quality " + QualityText(record.Quality);
+        return "quality " + FormatQualityTenths(record.Quality);
     std::string text = std::to_string(PluginNominalKbps(record, channels)) + " kbps managed";
     if (record.Flags & (FlagBitrateLimit | FlagHardLimit))
         text += ", " + std::to_string(record.MinBitrate) + "-" + std::to_string(record.MaxBitrate) + " kbps" +
@@ -142,7 +142,7 @@ std::string DescribeSettings(const VorbisEncParam& record, const std::string& se
     text += "Settings file:   " + settingsFile +
             (present ? ""
                      : " (not found: without -q or -b, vssenc's default quality " +
-                           QualityText(DefaultQuality) + ")") +
+                           FormatQualityTenths(DefaultQualityTenths) + ")") +
             "\n";
     text += "Flags:           " + FlagsText(record.Flags) + "\n";
     text += "Bitrate:         " + std::to_string(record.Bitrate) + "\n";
@@ -153,7 +153,7 @@ std::string DescribeSettings(const VorbisEncParam& record, const std::string& se
 
     std::string mode;
     if (record.Bitrate < 0) {
-        mode = "quality " + QualityText(record.Quality) + " (variable bitrate)";
+        mode = "quality " + FormatQualityTenths(record.Quality) + " (variable bitrate)";
     } else {
         mode = "managed bitrate, " + std::to_string(record.Bitrate) +
                (bitrateIsTotal ? " kbps for the whole file"

@@ -32,10 +32,13 @@ bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record
 // "%d.%03d kbps" of a bitrate in bits per second; "%d Hz".
 std::string FormatKbps(int bitsPerSecond);
 std::string FormatHz(int hz);
+// The record's Quality, which holds -q in tenths (hundredths of libvorbis's
+// own -0.1..1 scale), as -q takes it: 30 is "3.0".
+std::string FormatQualityTenths(int32_t qualityTenths);
 
 // vssenc's mode without a settings file and without -q or -b: oggenc's
-// default, quality 3 (hundredths of the record's scale).
-constexpr int32_t DefaultQuality = 30;
+// default, quality 3 (in the record's tenths of -q).
+constexpr int32_t DefaultQualityTenths = 30;
 
 // The report of --show-settings: the record's fields, the mode, the nominal
 // bitrate and the library's default cut-off. present: whether the settings
