@@ -5,9 +5,10 @@
 //              PCM changes, the comments, the settings copy, the output, the
 //              encoder object; a step that fails ends the stage
 //   Process    the plug-in's pass, then what every part reports, gathered into the Status
-//   Finish     finish ok: the output committed (or waiting for its
-//              ReplayGain values); finish error: the one exit of every
-//              failure, which removes the temporary output
+//   Finish     finish ok: the output, with the Status so far, goes to
+//              CommitOutput (encode_job.h), after its ReplayGain write or
+//              later with the album's values; finish error: the one exit of
+//              every failure, which removes the temporary output
 //
 // Every stage writes one Status (tools/vssenc/common/status.h); the verdict
 // and its message are a function of it alone (verdict.h).
