@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -342,7 +343,9 @@ std::optional<OpenEndedCaf> ReadOpenEndedCaf(InputBytes& bytes, std::string* err
                          "uncompressed audio";
             return caf;
         }
-        if (size < 0)
+        // A chunk that would end past what a file offset can hold ends the
+        // walk: no open-ended audio chunk follows it.
+        if (size < 0 || size > std::numeric_limits<int64_t>::max() - 12 - at)
             return std::nullopt;
         at += 12 + size;
     }
