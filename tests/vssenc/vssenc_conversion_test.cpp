@@ -786,9 +786,9 @@ TEST_F(VssencTest, PictureCommentsDecodeToTheSameImageBytes)
     EXPECT_FALSE(Exists(Path("fake.ogg")));
 }
 
-// --picture takes flac's picture specification: the same specification given
+// --picture takes flac's five-field picture argument: the same argument given
 // to metaflac and to vssenc makes the same picture block.
-TEST_F(VssencTest, PictureSpecificationsAsFlacReadsThem)
+TEST_F(VssencTest, PictureArgumentsAsFlacReadsThem)
 {
     if (!HaveTool("ffmpeg") || !HaveTool("flac") || !HaveTool("metaflac") || !HaveTool("vorbiscomment") ||
         !HaveTool("base64"))
@@ -797,7 +797,7 @@ TEST_F(VssencTest, PictureSpecificationsAsFlacReadsThem)
         ASSERT_EQ(
             Shell("ffmpeg -v error -f lavfi -i testsrc=s=40x30 -frames:v 1 '" + Path(image) + "'").status, 0);
     MakeAudio(Path("in.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 20000});
-    const std::string specifications[] = {
+    const std::string arguments[] = {
         "4|image/x-test|Back side|10x20x24/5|" + Path("cover.png"),
         "6||Inside||" + Path("cover.png"),
         "||||" + Path("cover.jpg"),
@@ -814,16 +814,16 @@ TEST_F(VssencTest, PictureSpecificationsAsFlacReadsThem)
         const size_t from = at + name.size() + 5;
         return listing.substr(from, listing.find_first_of(" \n", from) - from);
     };
-    for (const std::string& specification : specifications) {
-        SCOPED_TRACE(specification);
+    for (const std::string& argument : arguments) {
+        SCOPED_TRACE(argument);
         ASSERT_EQ(Shell("flac -s -f -o '" + Path("ref.flac") + "' '" + Path("in.wav") + "' && metaflac " +
-                        "--import-picture-from='" + specification + "' '" + Path("ref.flac") + "'")
+                        "--import-picture-from='" + argument + "' '" + Path("ref.flac") + "'")
                       .status,
                   0);
         const std::string listing =
             Shell("metaflac --list --block-type=PICTURE '" + Path("ref.flac") + "'").out;
         const RunResult r =
-            Vssenc({"-Q", "--overwrite", "--picture", specification, "-o", Path("out.ogg"), Path("in.wav")});
+            Vssenc({"-Q", "--overwrite", "--picture", argument, "-o", Path("out.ogg"), Path("in.wav")});
         ASSERT_EQ(r.status, 0) << r.err;
         const std::vector<std::string> pictures =
             CommentValues(Comments(Path("out.ogg")), "METADATA_BLOCK_PICTURE");
@@ -838,17 +838,17 @@ TEST_F(VssencTest, PictureSpecificationsAsFlacReadsThem)
         EXPECT_EQ(std::to_string(p.height), field(listing, "height"));
         EXPECT_EQ(std::to_string(p.depth), field(listing, "depth"));
         EXPECT_EQ(std::to_string(p.colors), field(listing, "colors"));
-        EXPECT_EQ(p.data, ReadFile(specification.substr(specification.rfind('|') + 1)));
+        EXPECT_EQ(p.data, ReadFile(argument.substr(argument.rfind('|') + 1)));
     }
     // What flac refuses, vssenc refuses before it encodes.
     const std::string refused[] = {"x||||" + Path("cover.png"), "3|||12x|" + Path("cover.png"),
                                    "|-->|||http://example.com/a.png"};
-    for (const std::string& specification : refused) {
-        SCOPED_TRACE(specification);
+    for (const std::string& argument : refused) {
+        SCOPED_TRACE(argument);
         EXPECT_NE(
-            Shell("metaflac --import-picture-from='" + specification + "' '" + Path("ref.flac") + "'").status,
+            Shell("metaflac --import-picture-from='" + argument + "' '" + Path("ref.flac") + "'").status,
             0);
-        const RunResult r = Vssenc({"--picture", specification, "-o", Path("no.ogg"), Path("in.wav")});
+        const RunResult r = Vssenc({"--picture", argument, "-o", Path("no.ogg"), Path("in.wav")});
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_FALSE(Exists(Path("no.ogg")));
     }
@@ -929,7 +929,7 @@ TEST_F(VssencTest, ManualPageAndCompletionAreInstalledFromTheOptionTable)
 }
 
 // An installed vssenc (the module in <prefix>/lib/vssenc) reads the user's
-// settings, as the XDG base directory specification places them; the build
+// settings, as the XDG Base Directory rules place them; the build
 // tree's keeps them beside the module.
 TEST_F(VssencTest, InstalledVssencReadsTheUsersSettingsFolder)
 {

@@ -613,9 +613,9 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
     }
     if (!ConvertTags(line->utf8, &line->perInput, &line->tags))
         return ParseOutcome::Error;
-    // A picture specification's description is text of the command line.
+    // A picture argument's description is text of the command line.
     for (std::string& picture : line->pictures) {
-        std::optional<std::array<std::string, 5>> fields = SplitPictureSpecification(picture);
+        std::optional<std::array<std::string, 5>> fields = SplitPictureArgument(picture);
         std::string utf8, why;
         if (fields && !TextToUtf8(line->utf8, (*fields)[2], &utf8, &why)) {
             PrintError("the description of --picture " + why);

@@ -58,7 +58,7 @@ const OutputFormat* ChooseFormat(const Plugin& plugin, const SetupRequest& reque
     return nullptr;
 }
 
-// The user's configuration folder, as the XDG base directory specification names it.
+// The user's configuration folder, as the XDG Base Directory rules name it.
 std::string UserConfigurationFolder()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");

@@ -202,7 +202,7 @@ std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, s
     return picture;
 }
 
-std::optional<std::array<std::string, 5>> SplitPictureSpecification(const std::string& text)
+std::optional<std::array<std::string, 5>> SplitPictureArgument(const std::string& text)
 {
     std::array<std::string, 5> fields;
     size_t at = 0;
@@ -221,7 +221,7 @@ std::optional<std::array<std::string, 5>> SplitPictureSpecification(const std::s
 
 std::optional<Picture> LoadPicture(const std::string& given, uint32_t type, std::string* error)
 {
-    const std::optional<std::array<std::string, 5>> fields = SplitPictureSpecification(given);
+    const std::optional<std::array<std::string, 5>> fields = SplitPictureArgument(given);
     if (!fields)
         return LoadPictureFile(given, type, error);
     const auto& [typeText, mime, description, shape, path] = *fields;

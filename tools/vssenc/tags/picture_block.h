@@ -36,13 +36,13 @@ bool ReadImageShape(Picture* picture);
 // MaxPictureBytes.
 std::optional<Picture> LoadPictureFile(const std::string& path, uint32_t type, std::string* error);
 
-// The five fields of a picture specification as flac and opusenc take it,
+// The five fields of a picture argument as flac and opusenc take it,
 // TYPE|MIME|DESCRIPTION|WIDTHxHEIGHTxDEPTH[/COLORS]|FILE (any but FILE may be
-// empty); null for text that is no specification (a plain file name).
-std::optional<std::array<std::string, 5>> SplitPictureSpecification(const std::string& text);
+// empty); null for text that is no such argument (a plain file name).
+std::optional<std::array<std::string, 5>> SplitPictureArgument(const std::string& text);
 
 // A plain file name (as LoadPictureFile, of the given type), or a
-// specification: its type (a number, as flac keeps it; empty: the given one), MIME type and
+// five-field argument: its type (a number, as flac keeps it; empty: the given one), MIME type and
 // size replace what the image's header says; with both a MIME type and a
 // size the file may be of any format. The description is taken as UTF-8.
 std::optional<Picture> LoadPicture(const std::string& given, uint32_t type, std::string* error);
