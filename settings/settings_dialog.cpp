@@ -263,13 +263,13 @@ void OnOk(HWND dialog)
     record.Bitrate = ModeIndexBitrate(mode);
     record.Quality = SliderPosition(dialog, IDC_QUALITY_SLIDER) - QualityOffset;
     record.Flags = IsChecked(dialog, IDC_COUPLING) ? static_cast<uint32_t>(FlagCoupling) : 0u;
-    WriteSwitch("UseChannelCoupling", (record.Flags & FlagCoupling) != 0);
-    WriteSetting("Bitrate", record.Bitrate);
-    WriteSetting("Quality", record.Quality);
+    WriteSwitch(KeyCoupling, (record.Flags & FlagCoupling) != 0);
+    WriteSetting(KeyBitrate, record.Bitrate);
+    WriteSetting(KeyQuality, record.Quality);
 
     record.LpfCutOffFreq =
         IsChecked(dialog, IDC_LOWPASS_OWN) ? SliderPosition(dialog, IDC_LOWPASS_SLIDER) * LowpassStepHz : -1;
-    WriteSetting("LPF CutOff Freq", record.LpfCutOffFreq);
+    WriteSetting(KeyLpfCutOffFreq, record.LpfCutOffFreq);
 
     int32_t minBitrate = LeadingNumber(dialog, IDC_MIN_BITRATE);
     if (minBitrate < 0)
@@ -281,18 +281,18 @@ void OnOk(HWND dialog)
     if (record.Bitrate > 0 && record.Bitrate > maxBitrate)
         maxBitrate = record.Bitrate;
     record.MaxBitrate = maxBitrate;
-    WriteSetting("MinBitrate", record.MinBitrate);
-    WriteSetting("MaxBitrate", record.MaxBitrate);
+    WriteSetting(KeyMinBitrate, record.MinBitrate);
+    WriteSetting(KeyMaxBitrate, record.MaxBitrate);
 
     // Limits mean nothing in quality mode.
     const bool bitrateLimit = IsChecked(dialog, IDC_BITRATE_LIMIT) && mode != 0;
     if (bitrateLimit)
         record.Flags |= FlagBitrateLimit;
-    WriteSwitch("UseBitrateLimit", bitrateLimit);
+    WriteSwitch(KeyBitrateLimit, bitrateLimit);
     const bool hardLimit = IsChecked(dialog, IDC_HARD_LIMIT) && mode != 0;
     if (hardLimit)
         record.Flags |= FlagHardLimit;
-    WriteSwitch("UseHardLimit", hardLimit);
+    WriteSwitch(KeyHardLimit, hardLimit);
 }
 
 INT_PTR OnCommand(HWND dialog, int id, int code)

@@ -45,10 +45,10 @@ VorbisEncParam* LoadVorbisEncParam(int* modeIndex)
 
     const char* path = SettingsFilePath[0] != 0 ? SettingsFilePath : nullptr;
 
-    if (!ReadSwitch(path, "UseChannelCoupling", "TRUE", "FALSE"))
+    if (!ReadSwitch(path, KeyCoupling, "TRUE", "FALSE"))
         param->Flags |= FlagCoupling;
 
-    const int32_t bitrate = ReadInt(path, "Bitrate", DefaultBitrate);
+    const int32_t bitrate = ReadInt(path, KeyBitrate, DefaultBitrate);
     int mode = DefaultModeIndex;
     for (int i = 0; i < ModeCount; ++i) {
         if (ModeBitrates[i] == bitrate) {
@@ -58,25 +58,25 @@ VorbisEncParam* LoadVorbisEncParam(int* modeIndex)
     }
     param->Bitrate = ModeBitrates[mode];
 
-    param->Quality = ReadInt(path, "Quality", DefaultQuality);
+    param->Quality = ReadInt(path, KeyQuality, DefaultQuality);
 
-    const int32_t lowpass = ReadInt(path, "LPF CutOff Freq", DefaultLpfCutOffFreq);
+    const int32_t lowpass = ReadInt(path, KeyLpfCutOffFreq, DefaultLpfCutOffFreq);
     param->LpfCutOffFreq = lowpass < MaxLpfCutOffFreq ? lowpass : MaxLpfCutOffFreq;
 
     // Bitrate limits mean nothing in quality mode.
-    if (ReadSwitch(path, "UseBitrateLimit", "FALSE", "TRUE") && mode != 0)
+    if (ReadSwitch(path, KeyBitrateLimit, "FALSE", "TRUE") && mode != 0)
         param->Flags |= FlagBitrateLimit;
-    if (ReadSwitch(path, "UseHardLimit", "FALSE", "TRUE") && mode != 0)
+    if (ReadSwitch(path, KeyHardLimit, "FALSE", "TRUE") && mode != 0)
         param->Flags |= FlagHardLimit;
 
-    int32_t minBitrate = ReadInt(path, "MinBitrate", DefaultMinBitrate);
+    int32_t minBitrate = ReadInt(path, KeyMinBitrate, DefaultMinBitrate);
     if (minBitrate <= 0)
         minBitrate = 0;
     if (param->Bitrate > 0 && param->Bitrate < minBitrate)
         minBitrate = param->Bitrate;
     param->MinBitrate = minBitrate;
 
-    int32_t maxBitrate = ReadInt(path, "MaxBitrate", DefaultMaxBitrate);
+    int32_t maxBitrate = ReadInt(path, KeyMaxBitrate, DefaultMaxBitrate);
     if (param->Bitrate > 0 && param->Bitrate > maxBitrate)
         maxBitrate = param->Bitrate;
     param->MaxBitrate = maxBitrate;

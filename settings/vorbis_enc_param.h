@@ -39,4 +39,14 @@ constexpr int32_t MaxLpfCutOffFreq = 48000;
 // The settings file's section and its file name (which replaces the module's
 // own file name in the module's directory).
 inline constexpr char SettingsSection[] = "VERevezar";
+
+// The section's keys, one per field of the record.
+inline constexpr char KeyCoupling[] = "UseChannelCoupling";
+inline constexpr char KeyBitrate[] = "Bitrate";
+inline constexpr char KeyQuality[] = "Quality";
+inline constexpr char KeyLpfCutOffFreq[] = "LPF CutOff Freq";
+inline constexpr char KeyBitrateLimit[] = "UseBitrateLimit";
+inline constexpr char KeyHardLimit[] = "UseHardLimit";
+inline constexpr char KeyMinBitrate[] = "MinBitrate";
+inline constexpr char KeyMaxBitrate[] = "MaxBitrate";
 inline constexpr char SettingsFileName[] = "Encoder.cfg";

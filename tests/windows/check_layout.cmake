@@ -66,36 +66,35 @@ set(encoder_record
   "12|class Class_VCOM (virtual base)"
   "40|class Class_VSSEncoder (virtual base)")
 
-# The "N | text" entries of the dump's vftable headed `title`.
-function(vftable title out)
+# The "number|text" entries of one block of the dump: from the line that
+# matches `first` to the one that matches `last`, each line that matches
+# `entry` (its two groups: the slot or offset, and what stands there).
+function(dump_block first last entry out)
   set(inside FALSE)
   set(entries)
   foreach(line IN LISTS lines)
-    if(line STREQUAL "${title}")
+    if(NOT inside AND line MATCHES "${first}")
       set(inside TRUE)
-    elseif(inside AND line MATCHES "^[ \t]*$")
+    elseif(inside AND line MATCHES "${last}")
       break()
-    elseif(inside AND line MATCHES "^ *([0-9]+) \\| (.+)$")
+    elseif(inside AND line MATCHES "${entry}")
       list(APPEND entries "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
     endif()
   endforeach()
   set(${out} "${entries}" PARENT_SCOPE)
 endfunction()
 
-# The "offset|declaration" lines one level inside the record of `class`
-# (members of its virtual bases, indented deeper, are left out).
+# A vftable's slots, below its title line, up to the blank line after them.
+function(vftable title out)
+  string(REGEX REPLACE "([][().*+?^$|\\])" "\\\\\\1" pattern "${title}")
+  dump_block("^${pattern}$" "^[ \t]*$" "^ *([0-9]+) \\| (.+)$" entries)
+  set(${out} "${entries}" PARENT_SCOPE)
+endfunction()
+
+# The record of `class`: its own members, one level in (members of its
+# virtual bases, indented deeper, are left out).
 function(record class out)
-  set(inside FALSE)
-  set(entries)
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^ +0 \\| class ${class}$")
-      set(inside TRUE)
-    elseif(inside AND line MATCHES "\\[sizeof=")
-      break()
-    elseif(inside AND line MATCHES "^ *([0-9]+) \\|   ([^ ].*)$")
-      list(APPEND entries "${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
-    endif()
-  endforeach()
+  dump_block("^ +0 \\| class ${class}$" "\\[sizeof=" "^ *([0-9]+) \\|   ([^ ].*)$" entries)
   set(${out} "${entries}" PARENT_SCOPE)
 endfunction()
 

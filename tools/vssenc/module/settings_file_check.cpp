@@ -22,13 +22,13 @@ struct NumberKey {
 };
 
 constexpr NumberKey NumberKeys[] = {
-    {"Bitrate", &VorbisEncParam::Bitrate,
+    {KeyBitrate, &VorbisEncParam::Bitrate,
      "is not one of the plug-in's mode bitrates (48 to 352 kbps as its settings dialog lists them; -1: "
      "quality mode)"},
-    {"Quality", &VorbisEncParam::Quality, ""},
-    {"LPF CutOff Freq", &VorbisEncParam::LpfCutOffFreq, "is above the highest cut-off, 48000 Hz"},
-    {"MinBitrate", &VorbisEncParam::MinBitrate, "is below 0 or above the mode bitrate"},
-    {"MaxBitrate", &VorbisEncParam::MaxBitrate, "is below the mode bitrate"},
+    {KeyQuality, &VorbisEncParam::Quality, ""},
+    {KeyLpfCutOffFreq, &VorbisEncParam::LpfCutOffFreq, "is above the highest cut-off, 48000 Hz"},
+    {KeyMinBitrate, &VorbisEncParam::MinBitrate, "is below 0 or above the mode bitrate"},
+    {KeyMaxBitrate, &VorbisEncParam::MaxBitrate, "is below the mode bitrate"},
 };
 
 struct SwitchKey {
@@ -38,9 +38,9 @@ struct SwitchKey {
 };
 
 constexpr SwitchKey SwitchKeys[] = {
-    {"UseChannelCoupling", FlagCoupling, true},
-    {"UseBitrateLimit", FlagBitrateLimit, false},
-    {"UseHardLimit", FlagHardLimit, false},
+    {KeyCoupling, FlagCoupling, true},
+    {KeyBitrateLimit, FlagBitrateLimit, false},
+    {KeyHardLimit, FlagHardLimit, false},
 };
 
 std::string Trimmed(std::string text)
