@@ -223,8 +223,13 @@ TEST(ContainerHeaders, EachContainerGivesWhereItsAudioStartsAndWhatItDeclares)
         {"W64, data size past the end",
          W64(Bytes().Guid("data", ChunkGuidTail).Le(24 + 1000, 8).Zeros(6)), Expected{false, false, 104, 1000, 6}},
         {"W64, cut inside the data chunk's size", W64(Bytes().Guid("data", ChunkGuidTail).Zeros(3)), Cut},
-        {"W64, a chunk size near 2^64 before the audio",
+        // libsndfile steps over a chunk whose size reads as negative by its
+        // 24-byte header alone, and stops at one that runs past the end.
+        {"W64, a chunk size of -8 before the audio",
          W64(Bytes().Guid("junk", ChunkGuidTail).Le(0xFFFFFFFFFFFFFFF8, 8).Guid("data", ChunkGuidTail).Le(30, 8).Zeros(6)),
+         Expected{false, false, 128, 6, -1}},
+        {"W64, a chunk size near 2^63 before the audio",
+         W64(Bytes().Guid("junk", ChunkGuidTail).Le(0x7FFFFFFFFFFFFFF8, 8).Guid("data", ChunkGuidTail).Le(30, 8).Zeros(6)),
          std::nullopt},
         // AIFF: 12, COMM 26; SSND's size counts its offset and block size
         // fields (8) and the 4 offset bytes: audio at 38 + 16 + 4.
