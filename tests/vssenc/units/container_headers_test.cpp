@@ -64,7 +64,8 @@ private:
 
 // The last twelve bytes of the W64 GUIDs.
 constexpr uint8_t RiffGuidTail[12] = {0x2E, 0x91, 0xCF, 0x11, 0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
-constexpr uint8_t ChunkGuidTail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+constexpr uint8_t ChunkGuidTail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1,
+                                       0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
 
 Bytes Wav(const Bytes& chunks)
 {
@@ -104,7 +105,14 @@ Bytes W64(const Bytes& chunks)
 }
 Bytes Aiff(const Bytes& chunks)
 {
-    return Bytes().Id("FORM").Be(4 + 26 + chunks.str().size(), 4).Id("AIFF").Id("COMM").Be(18, 4).Zeros(18).Then(chunks);
+    return Bytes()
+        .Id("FORM")
+        .Be(4 + 26 + chunks.str().size(), 4)
+        .Id("AIFF")
+        .Id("COMM")
+        .Be(18, 4)
+        .Zeros(18)
+        .Then(chunks);
 }
 
 // The bytes on a descriptor, opened again through its /proc path as vssenc
@@ -174,7 +182,8 @@ struct ChunkCase {
     std::optional<Expected> expected;  // none: no audio chunk to be read
 };
 
-void ExpectChunk(const std::optional<AudioChunk>& chunk, const std::optional<Expected>& expected, const char* name)
+void ExpectChunk(const std::optional<AudioChunk>& chunk, const std::optional<Expected>& expected,
+                 const char* name)
 {
     SCOPED_TRACE(name);
     ASSERT_EQ(chunk.has_value(), expected.has_value());
@@ -208,39 +217,56 @@ TEST(ContainerHeaders, EachContainerGivesWhereItsAudioStartsAndWhatItDeclares)
         {"WAV, a chunk before the audio whose size runs past the end",
          Wav(Bytes().Id("JUNK").Le(0xFFFFFFF0, 4).Zeros(8).Id("data").Le(4, 4).Zeros(4)), std::nullopt},
         {"RIFX (big-endian sizes)",
-         Bytes().Id("RIFX").Be(48, 4).Id("WAVE").Id("fmt ").Be(16, 4).Zeros(16).Id("data").Be(12, 4).Zeros(12),
+         Bytes().Id("RIFX").Be(48, 4).Id("WAVE").Id("fmt ").Be(16, 4).Zeros(16).Id("data").Be(12, 4).Zeros(
+             12),
          Expected{false, false, 44, 12, -1}},
         // RF64: 12, ds64 36, fmt 24, data 8: audio at 80; the ds64 data size is 2^32 + 16.
         {"RF64, the ds64 chunk's 64-bit audio size", Rf64(0x100000010, 16),
          Expected{false, false, 80, 0x100000010, 16}},
         {"RF64, ds64 audio size 2^63 - 1", Rf64(0x7FFFFFFFFFFFFFFF, 16), Expected{false, true, 80, -1, -1}},
         {"RF64 without a ds64 chunk",
-         Bytes().Id("RF64").Le(0xFFFFFFFF, 4).Id("WAVE").Then(Fmt()).Id("data").Le(16, 4).Zeros(16), std::nullopt},
+         Bytes().Id("RF64").Le(0xFFFFFFFF, 4).Id("WAVE").Then(Fmt()).Id("data").Le(16, 4).Zeros(16),
+         std::nullopt},
         // W64: 40 of header, fmt 40, a junk chunk of 27 bytes padded to 32, data 24: audio at 136.
         {"W64, chunks aligned to 8 bytes",
-         W64(Bytes().Guid("junk", ChunkGuidTail).Le(27, 8).Zeros(3 + 5).Guid("data", ChunkGuidTail).Le(30, 8).Zeros(6)),
+         W64(Bytes()
+                 .Guid("junk", ChunkGuidTail)
+                 .Le(27, 8)
+                 .Zeros(3 + 5)
+                 .Guid("data", ChunkGuidTail)
+                 .Le(30, 8)
+                 .Zeros(6)),
          Expected{false, false, 136, 6, -1}},
-        {"W64, data size past the end",
-         W64(Bytes().Guid("data", ChunkGuidTail).Le(24 + 1000, 8).Zeros(6)), Expected{false, false, 104, 1000, 6}},
+        {"W64, data size past the end", W64(Bytes().Guid("data", ChunkGuidTail).Le(24 + 1000, 8).Zeros(6)),
+         Expected{false, false, 104, 1000, 6}},
         {"W64, cut inside the data chunk's size", W64(Bytes().Guid("data", ChunkGuidTail).Zeros(3)), Cut},
         // libsndfile steps over a chunk whose size reads as negative by its
         // 24-byte header alone, and stops at one that runs past the end.
         {"W64, a chunk size of -8 before the audio",
-         W64(Bytes().Guid("junk", ChunkGuidTail).Le(0xFFFFFFFFFFFFFFF8, 8).Guid("data", ChunkGuidTail).Le(30, 8).Zeros(6)),
+         W64(Bytes()
+                 .Guid("junk", ChunkGuidTail)
+                 .Le(0xFFFFFFFFFFFFFFF8, 8)
+                 .Guid("data", ChunkGuidTail)
+                 .Le(30, 8)
+                 .Zeros(6)),
          Expected{false, false, 128, 6, -1}},
         {"W64, a chunk size near 2^63 before the audio",
-         W64(Bytes().Guid("junk", ChunkGuidTail).Le(0x7FFFFFFFFFFFFFF8, 8).Guid("data", ChunkGuidTail).Le(30, 8).Zeros(6)),
+         W64(Bytes()
+                 .Guid("junk", ChunkGuidTail)
+                 .Le(0x7FFFFFFFFFFFFFF8, 8)
+                 .Guid("data", ChunkGuidTail)
+                 .Le(30, 8)
+                 .Zeros(6)),
          std::nullopt},
         // AIFF: 12, COMM 26; SSND's size counts its offset and block size
         // fields (8) and the 4 offset bytes: audio at 38 + 16 + 4.
-        {"AIFF, SSND offset",
-         Aiff(Bytes().Id("SSND").Be(8 + 4 + 12, 4).Be(4, 4).Be(0, 4).Zeros(4 + 12)),
+        {"AIFF, SSND offset", Aiff(Bytes().Id("SSND").Be(8 + 4 + 12, 4).Be(4, 4).Be(0, 4).Zeros(4 + 12)),
          Expected{false, false, 58, 12, -1}},
         {"AIFF, a chunk of odd size padded before the audio",
          Aiff(Bytes().Id("NAME").Be(5, 4).Id("hello").Zeros(1).Id("SSND").Be(8 + 10, 4).Zeros(8 + 10)),
          Expected{false, false, 38 + 14 + 16, 10, -1}},
-        {"AIFF, SSND size 0x7F000008 (sox's on a pipe)", Aiff(Bytes().Id("SSND").Be(0x7F000008, 4).Zeros(8 + 10)),
-         Expected{false, true, 54, -1, -1}},
+        {"AIFF, SSND size 0x7F000008 (sox's on a pipe)",
+         Aiff(Bytes().Id("SSND").Be(0x7F000008, 4).Zeros(8 + 10)), Expected{false, true, 54, -1, -1}},
         {"AIFF, cut inside SSND's offset", Aiff(Bytes().Id("SSND").Be(24, 4).Zeros(2)), Cut},
         // Sun AU: the audio's offset and size are the header's second and third fields.
         {"AU, size -1 (streamed)",
@@ -288,7 +314,8 @@ Bytes Caf(const Bytes& chunks)
     double rate = 44100;
     uint64_t rateBits = 0;
     std::memcpy(&rateBits, &rate, sizeof rate);
-    const Bytes desc = Bytes().Id("desc").Be(32, 8).Be(rateBits, 8).Id("lpcm").Be(2, 4).Be(4, 4).Be(1, 4).Be(2, 4).Be(16, 4);
+    const Bytes desc =
+        Bytes().Id("desc").Be(32, 8).Be(rateBits, 8).Id("lpcm").Be(2, 4).Be(4, 4).Be(1, 4).Be(2, 4).Be(16, 4);
     return Bytes().Id("caff").Be(1, 2).Be(0, 2).Then(desc).Then(chunks);
 }
 
@@ -308,7 +335,8 @@ TEST(ContainerHeaders, AnOpenEndedCafGivesItsDescriptionAndWhereItsAudioStarts)
     // A sized audio chunk is libsndfile's to read; without a desc first there is no format.
     InputOn sized(Caf(Bytes().Id("data").Be(4 + 16, 8).Be(0, 4).Zeros(16)).str(), Way::File);
     EXPECT_FALSE(ReadOpenEndedCaf(sized.bytes()));
-    InputOn noDesc(Bytes().Id("caff").Be(1, 2).Be(0, 2).Id("data").Be(~uint64_t{0}, 8).Zeros(20).str(), Way::File);
+    InputOn noDesc(Bytes().Id("caff").Be(1, 2).Be(0, 2).Id("data").Be(~uint64_t{0}, 8).Zeros(20).str(),
+                   Way::File);
     EXPECT_FALSE(ReadOpenEndedCaf(noDesc.bytes()));
 }
 

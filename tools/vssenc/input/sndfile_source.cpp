@@ -103,28 +103,39 @@ int LinearSampleBytes(int subformat)
     }
 }
 
-// The containers whose header declares the size of their audio (read by
-// ReadAudioChunk).
-bool DeclaresAudioSize(const SF_INFO& info)
+// The containers whose header gives the size of their audio (read by
+// ReadAudioChunk), and whether they are made of chunks: a chunk may follow
+// the audio chunk, and audio that runs past the size is read as headerless
+// data from where the audio starts.
+struct SizedContainer {
+    int container;
+    bool chunks;
+};
+constexpr SizedContainer SizedContainers[] = {
+    {SF_FORMAT_WAV, true}, {SF_FORMAT_WAVEX, true}, {SF_FORMAT_RF64, true},
+    {SF_FORMAT_W64, true}, {SF_FORMAT_AIFF, true},  {SF_FORMAT_AU, false},
+};
+
+const SizedContainer* SizedContainerOf(const SF_INFO& info)
 {
-    switch (info.format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX:
-    case SF_FORMAT_RF64:
-    case SF_FORMAT_W64:
-    case SF_FORMAT_AIFF:
-    case SF_FORMAT_AU:
-        return true;
-    default:
-        return false;
-    }
+    for (const SizedContainer& row : SizedContainers)
+        if (row.container == (info.format & SF_FORMAT_TYPEMASK))
+            return &row;
+    return nullptr;
 }
 
+// The containers made of chunks.
+bool HasChunks(const SF_INFO& info)
+{
+    const SizedContainer* row = SizedContainerOf(info);
+    return row != nullptr && row->chunks;
+}
 
 DeclaredSize DeclaredSizeOf(InputBytes& bytes, const SF_INFO& info)
 {
     DeclaredSize d;
-    const std::optional<AudioChunk> chunk = DeclaresAudioSize(info) ? ReadAudioChunk(bytes) : std::nullopt;
+    const std::optional<AudioChunk> chunk =
+        SizedContainerOf(info) != nullptr ? ReadAudioChunk(bytes) : std::nullopt;
     if (!chunk)
         return d;
     if (chunk->cut) {
@@ -153,10 +164,7 @@ bool PlausibleFrames(const SF_INFO& info)
 // what its header says.
 bool ReadableAsRaw(const SF_INFO& info)
 {
-    const int container = info.format & SF_FORMAT_TYPEMASK;
-    return LinearSampleBytes(info.format & SF_FORMAT_SUBMASK) > 0 &&
-           (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64 ||
-            container == SF_FORMAT_W64 || container == SF_FORMAT_AIFF);
+    return LinearSampleBytes(info.format & SF_FORMAT_SUBMASK) > 0 && HasChunks(info);
 }
 
 SF_INFO RawInfoOf(const SF_INFO& info)
@@ -169,21 +177,6 @@ SF_INFO RawInfoOf(const SF_INFO& info)
     raw.samplerate = info.samplerate;
     raw.channels = info.channels;
     return raw;
-}
-
-// The containers made of chunks, where a chunk may follow the audio chunk.
-bool HasChunks(const SF_INFO& info)
-{
-    switch (info.format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX:
-    case SF_FORMAT_RF64:
-    case SF_FORMAT_W64:
-    case SF_FORMAT_AIFF:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Whether the bytes at offset look like the next chunk of a RIFF or AIFF file
@@ -274,7 +267,6 @@ Encoding ClassifyEncoding(const SF_INFO& info, bool caf)
     encoding.description = subText + " in " + (caf ? std::string("CAF") : ContainerName(info.format));
     return encoding;
 }
-
 
 }  // namespace
 
@@ -437,7 +429,8 @@ bool SndfileSource::ReadPastOpenEndedSize(std::string* error)
         *error = "the header gives the audio a size of 0, and its encoding cannot be read without one";
         return false;
     }
-    notes_.push_back("the header gives the audio a size of 0; the " + after + " bytes after it are read as audio");
+    notes_.push_back("the header gives the audio a size of 0; the " + after +
+                     " bytes after it are read as audio");
     totalFrames_ = (bytes.size() - dataOffset_) / rawFrameBytes_;
     return true;
 }
@@ -472,7 +465,8 @@ bool SndfileSource::HoldToDeclaredSize(const DeclaredSize& declared, std::string
     if (declared.found && !declared.linear && declared.held >= 0) {
         const std::string input = stream ? "input" : "file";
         const std::string detail = "the header promises " + std::to_string(declared.audioBytes) +
-                                   " bytes of audio, the " + input + " holds " + std::to_string(declared.held);
+                                   " bytes of audio, the " + input + " holds " +
+                                   std::to_string(declared.held);
         if (!ignoreLength_) {
             *error = "the " + input + " is truncated: " + detail + " (--ignore-length encodes what is there)";
             return false;

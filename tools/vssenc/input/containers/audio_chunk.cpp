@@ -16,8 +16,8 @@ constexpr uint64_t LargestRealSize = (uint64_t{1} << 48) - 1;
 
 bool IsPlaceholder(uint64_t field)
 {
-    return field > LargestRealSize || std::find(std::begin(PlaceholderSizes), std::end(PlaceholderSizes), field) !=
-                                          std::end(PlaceholderSizes);
+    return field > LargestRealSize || std::find(std::begin(PlaceholderSizes), std::end(PlaceholderSizes),
+                                                field) != std::end(PlaceholderSizes);
 }
 
 }  // namespace

@@ -43,7 +43,8 @@ std::optional<CafAudio> ReadOpenEndedCaf(InputBytes& bytes)
             return std::nullopt;
         const auto size = static_cast<int64_t>(BigEndian(chunk + 4, 8));
         uint8_t desc[32];
-        if (std::memcmp(chunk, "desc", 4) == 0 && size >= 32 && bytes.ReadAt(at + ChunkHeader, desc, 32) == 32)
+        if (std::memcmp(chunk, "desc", 4) == 0 && size >= 32 &&
+            bytes.ReadAt(at + ChunkHeader, desc, 32) == 32)
             audio = DescriptionOf(desc);
         if (std::memcmp(chunk, "data", 4) == 0) {
             if (size != -1 || !audio)

@@ -24,7 +24,8 @@ std::optional<AudioChunk> ReadRf64AudioChunk(ChunkBytes& bytes)
             return std::nullopt;
         const bool sized = bytes.Read(at + 4, field, 4);
         if (!sized)
-            return bytes.EndsBefore(at + 4, 4) && std::memcmp(id, "data", 4) == 0 ? std::optional(cut) : std::nullopt;
+            return bytes.EndsBefore(at + 4, 4) && std::memcmp(id, "data", 4) == 0 ? std::optional(cut)
+                                                                                  : std::nullopt;
         const uint64_t size = LittleEndian(field, 4);
         if (std::memcmp(id, "ds64", 4) == 0 && !audioSize) {
             if (!bytes.Read(at + 16, field, 8))
