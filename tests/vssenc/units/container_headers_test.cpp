@@ -75,14 +75,15 @@ Bytes Fmt()
 {
     return Bytes().Id("fmt ").Le(16, 4).Zeros(16);
 }
-Bytes Rf64(uint64_t audioSize, size_t audioHeld)
+// ds64Size: the ds64 chunk's size field; its body is 28 bytes whatever it says.
+Bytes Rf64(uint64_t audioSize, size_t audioHeld, uint32_t ds64Size = 28)
 {
     return Bytes()
         .Id("RF64")
         .Le(0xFFFFFFFF, 4)
         .Id("WAVE")
         .Id("ds64")
-        .Le(28, 4)
+        .Le(ds64Size, 4)
         .Le(0, 8)
         .Le(audioSize, 8)
         .Le(0, 8)
@@ -92,14 +93,15 @@ Bytes Rf64(uint64_t audioSize, size_t audioHeld)
         .Le(0xFFFFFFFF, 4)
         .Zeros(audioHeld);
 }
-Bytes W64(const Bytes& chunks)
+// fmtSize: the fmt chunk's size field; its body is 16 bytes whatever it says.
+Bytes W64(const Bytes& chunks, uint64_t fmtSize = 24 + 16)
 {
     return Bytes()
         .Guid("riff", RiffGuidTail)
         .Le(40 + chunks.str().size(), 8)
         .Guid("wave", ChunkGuidTail)
         .Guid("fmt ", ChunkGuidTail)
-        .Le(24 + 16, 8)
+        .Le(fmtSize, 8)
         .Zeros(16)
         .Then(chunks);
 }
@@ -224,6 +226,9 @@ TEST(ContainerHeaders, EachContainerGivesWhereItsAudioStartsAndWhatItDeclares)
         {"RF64, the ds64 chunk's 64-bit audio size", Rf64(0x100000010, 16),
          Expected{false, false, 80, 0x100000010, 16}},
         {"RF64, ds64 audio size 2^63 - 1", Rf64(0x7FFFFFFFFFFFFFFF, 16), Expected{false, true, 80, -1, -1}},
+        // libsndfile reads a ds64 chunk as its 28 bytes where "fmt " follows them.
+        {"RF64, a ds64 size past its body, fmt right after it", Rf64(20, 20, 77),
+         Expected{false, false, 80, 20, -1}},
         {"RF64 without a ds64 chunk",
          Bytes().Id("RF64").Le(0xFFFFFFFF, 4).Id("WAVE").Then(Fmt()).Id("data").Le(16, 4).Zeros(16),
          std::nullopt},
@@ -239,6 +244,10 @@ TEST(ContainerHeaders, EachContainerGivesWhereItsAudioStartsAndWhatItDeclares)
          Expected{false, false, 136, 6, -1}},
         {"W64, data size past the end", W64(Bytes().Guid("data", ChunkGuidTail).Le(24 + 1000, 8).Zeros(6)),
          Expected{false, false, 104, 1000, 6}},
+        // libsndfile reads a fmt chunk by the low 32 bits of its size.
+        {"W64, a fmt size past 32 bits",
+         W64(Bytes().Guid("data", ChunkGuidTail).Le(30, 8).Zeros(6), 0x100000028),
+         Expected{false, false, 104, 6, -1}},
         {"W64, cut inside the data chunk's size", W64(Bytes().Guid("data", ChunkGuidTail).Zeros(3)), Cut},
         // libsndfile steps over a chunk whose size reads as negative by its
         // 24-byte header alone, and stops at one that runs past the end.
@@ -262,6 +271,10 @@ TEST(ContainerHeaders, EachContainerGivesWhereItsAudioStartsAndWhatItDeclares)
         // fields (8) and the 4 offset bytes: audio at 38 + 16 + 4.
         {"AIFF, SSND offset", Aiff(Bytes().Id("SSND").Be(8 + 4 + 12, 4).Be(4, 4).Be(0, 4).Zeros(4 + 12)),
          Expected{false, false, 58, 12, -1}},
+        // An offset past the chunk's end leaves the chunk's size promised.
+        {"AIFF, SSND offset past the chunk's end",
+         Aiff(Bytes().Id("SSND").Be(24, 4).Be(1000, 4).Be(0, 4).Zeros(16)),
+         Expected{false, false, 38 + 16 + 1000, 16, 0}},
         {"AIFF, a chunk of odd size padded before the audio",
          Aiff(Bytes().Id("NAME").Be(5, 4).Id("hello").Zeros(1).Id("SSND").Be(8 + 10, 4).Zeros(8 + 10)),
          Expected{false, false, 38 + 14 + 16, 10, -1}},

@@ -3,11 +3,32 @@
 // the file (at 0 of its body), of the audio (at 8) and the frame count (at
 // 16); the "data" chunk's own size is all ones. Chunks follow each other
 // unpadded, as libsndfile reads them.
+#include <cstdint>
 #include <cstring>
 
 #include "tools/vssenc/input/containers/audio_chunk.h"
 
 namespace vssenc {
+namespace {
+
+// The bytes libsndfile takes the ds64 chunk at body to hold: its three sizes,
+// a table length and the table (28 bytes and more); the chunk's own size only
+// where that leaves room for something else after them and what follows them
+// is no "fmt " chunk.
+uint64_t Ds64Length(ChunkBytes& bytes, int64_t body, uint64_t size)
+{
+    uint8_t tableLength[4];
+    if (!bytes.Read(body + 24, tableLength, 4))
+        return size;
+    const uint64_t read = 28 + LittleEndian(tableLength, 4);
+    uint8_t next[4];
+    if (size == read || size < read + 4 || read > static_cast<uint64_t>(INT64_MAX - body) ||
+        (bytes.Read(body + static_cast<int64_t>(read), next, 4) && std::memcmp(next, "fmt ", 4) == 0))
+        return read;
+    return size;
+}
+
+}  // namespace
 
 std::optional<AudioChunk> ReadRf64AudioChunk(ChunkBytes& bytes)
 {
@@ -26,11 +47,12 @@ std::optional<AudioChunk> ReadRf64AudioChunk(ChunkBytes& bytes)
         if (!sized)
             return bytes.EndsBefore(at + 4, 4) && std::memcmp(id, "data", 4) == 0 ? std::optional(cut)
                                                                                   : std::nullopt;
-        const uint64_t size = LittleEndian(field, 4);
+        uint64_t size = LittleEndian(field, 4);
         if (std::memcmp(id, "ds64", 4) == 0 && !audioSize) {
             if (!bytes.Read(at + 16, field, 8))
                 return bytes.EndsBefore(at + 16, 8) ? std::optional(cut) : std::nullopt;
             audioSize = LittleEndian(field, 8);
+            size = Ds64Length(bytes, at + 8, size);
         }
         // Without a ds64 chunk the audio has no size to hold it to.
         if (std::memcmp(id, "data", 4) == 0)

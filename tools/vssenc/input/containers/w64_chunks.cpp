@@ -16,6 +16,8 @@ constexpr uint8_t RiffGuid[16] = {'r',  'i',  'f',  'f',  0x2E, 0x91, 0xCF, 0x11
                                   0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
 constexpr uint8_t WaveGuid[16] = {'w',  'a',  'v',  'e',  0xF3, 0xAC, 0xD3, 0x11,
                                   0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+constexpr uint8_t FmtGuid[16] = {'f',  'm',  't',  ' ',  0xF3, 0xAC, 0xD3, 0x11,
+                                 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
 constexpr uint8_t DataGuid[16] = {'d',  'a',  't',  'a',  0xF3, 0xAC, 0xD3, 0x11,
                                   0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
 constexpr int64_t ChunkHeader = 24;
@@ -48,9 +50,13 @@ std::optional<AudioChunk> ReadW64AudioChunk(ChunkBytes& bytes)
         const bool data = SameChunk(id, DataGuid);
         if (!bytes.Read(at + 16, field, sizeof field))
             return data && bytes.EndsBefore(at + 16, 8) ? std::optional(AudioChunk{true}) : std::nullopt;
-        const uint64_t size = LittleEndian(field, 8);
+        uint64_t size = LittleEndian(field, 8);
         if (data)
             return bytes.Declared(size, at + ChunkHeader, ChunkHeader);
+        // libsndfile reads the format chunk by the low 32 bits of its body's
+        // size and goes on right after what it read.
+        if (SameChunk(id, FmtGuid))
+            size = ChunkHeader + static_cast<uint32_t>(size - ChunkHeader);
         // libsndfile stops at a positive size that reaches past the end,
         // skips a chunk by its size from 1 to 0xFFFEFFFF and after any other
         // (0, one read as negative) reads the next chunk header right after
