@@ -48,8 +48,8 @@ struct CafAudio {
     int64_t audioOffset = 0;
 };
 // A CAF whose audio chunk has the size -1, which CAF allows for the last
-// chunk and streaming writers write; none for any other input, or where the
-// desc chunk does not come first.
+// chunk and streaming writers write; none for any other input, or where no
+// desc chunk comes before the audio chunk.
 std::optional<CafAudio> ReadOpenEndedCaf(InputBytes& bytes);
 
 // The input's bytes as the container readers see them: reads within what may

@@ -3,7 +3,6 @@
 // the file (at 0 of its body), of the audio (at 8) and the frame count (at
 // 16); the "data" chunk's own size is all ones. Chunks follow each other
 // unpadded, as libsndfile reads them.
-#include <cstdint>
 #include <cstring>
 
 #include "tools/vssenc/input/containers/audio_chunk.h"
@@ -20,9 +19,10 @@ uint64_t Ds64Length(ChunkBytes& bytes, int64_t body, uint64_t size)
     uint8_t tableLength[4];
     if (!bytes.Read(body + 24, tableLength, 4))
         return size;
+    // At most 2^32 + 27: the sums below fit.
     const uint64_t read = 28 + LittleEndian(tableLength, 4);
     uint8_t next[4];
-    if (size == read || size < read + 4 || read > static_cast<uint64_t>(INT64_MAX - body) ||
+    if (size == read || size < read + 4 ||
         (bytes.Read(body + static_cast<int64_t>(read), next, 4) && std::memcmp(next, "fmt ", 4) == 0))
         return read;
     return size;
