@@ -217,8 +217,8 @@ bool CheckRunLimits(const RunLimits& limits, size_t inputs, const std::string& o
     return true;
 }
 
-// The option table, a function a group: --help, the manual page and the
-// completion script all come from it. Each row holds its option's own checks:
+// The option table, one function for each of its groups: --help, the manual
+// page and the completion script all come from it. Each row holds its option's own checks:
 // its range, the options it needs or excludes, and its run limits. Groups
 // follow oggenc's help: general, raw input, encoding, naming, then tags.
 void AddGeneralOptions(CLI::App& app, CommandLine* line)
