@@ -590,8 +590,9 @@ TEST_F(VssencTagsTest, TagsThePluginHasNoFieldForAreCarriedFromTheInput)
         {{"-f", "wav"}, "riff.wav", encodedBy + input},
         {{"-t", "Other", "-d", "1998"},
          "options.ogg",
-         encodedBy + "DISCNUMBER=2\ntitle=Other\nLABEL=Rough Trade\nISRC=GBAYE0601498\nCOPYRIGHT=(C) 1998 Label\n"
-                     "date=1998\n"},
+         encodedBy +
+             "DISCNUMBER=2\ntitle=Other\nLABEL=Rough Trade\nISRC=GBAYE0601498\nCOPYRIGHT=(C) 1998 Label\n"
+             "date=1998\n"},
         {{"-c", "LABEL=Second"}, "extra.ogg", encodedBy + input + "LABEL=Second\n"},
     };
     for (const CarryCase& c : cases) {

@@ -152,12 +152,16 @@ TEST(RiffInfoComments, TheFieldsAndTheTagsWithoutAFieldByTheirIds)
 {
     const std::string body = InfoEntry("INAM", std::string("Song\0", 5)) + InfoEntry("ICOP", "(C) Label") +
                              InfoEntry("ISFT", "Lavf59") + InfoEntry("IPRT", "3") + InfoEntry("ITRK", "7") +
-                             InfoEntry("ISRC", "Tape") + InfoEntry("IXYZ", "unknown") + InfoEntry("IENG", "") +
-                             InfoEntry("ICMS", "Someone") + InfoEntry("ICOP", "second");
+                             InfoEntry("ISRC", "Tape") + InfoEntry("IXYZ", "unknown") +
+                             InfoEntry("IENG", "") + InfoEntry("ICMS", "Someone") +
+                             InfoEntry("ICOP", "second");
     // The program that wrote the file, ids no row has and empty values are
     // left out; a name given again keeps its first value (IPRT before ITRK).
-    const CommentList expected = {{"title", "Song"},       {"COPYRIGHT", "(C) Label"}, {"TRACKNUMBER", "3"},
-                                  {"SOURCE", "Tape"},      {"COMMISSIONED", "Someone"}};
+    const CommentList expected = {{"title", "Song"},
+                                  {"COPYRIGHT", "(C) Label"},
+                                  {"TRACKNUMBER", "3"},
+                                  {"SOURCE", "Tape"},
+                                  {"COMMISSIONED", "Someone"}};
     EXPECT_EQ(RiffInfoComments(body), expected);
 }
 

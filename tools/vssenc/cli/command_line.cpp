@@ -195,7 +195,8 @@ using RunLimits = std::vector<LimitedRow>;
 // "-o" of "-o,--output", "--replaygain": the name messages give an option by.
 std::string NameOf(const CLI::Option& option)
 {
-    return option.get_snames().empty() ? "--" + option.get_lnames().front() : "-" + option.get_snames().front();
+    return option.get_snames().empty() ? "--" + option.get_lnames().front()
+                                       : "-" + option.get_snames().front();
 }
 
 // The one check of the rows' run limits.

@@ -27,14 +27,20 @@ inline constexpr size_t TagFieldCount = 7;
 // container holds them. A column a row leaves empty is left out by the place
 // that reads it.
 struct TagRow {
-    const char* comment;             // Vorbis comment name, as written into the stream
-    const char* riffInfo = nullptr;  // the RIFF LIST/INFO id read from WAV inputs (and, for a
-                                     // field, written by the plug-in into ATBT outputs)
-    std::optional<TagField> field = std::nullopt;  // the record's field; none: a comment only
-    const char* options = nullptr;  // the command-line option, CLI11 spelling ("-t,--title"); only for a field
-    const char* help = nullptr;     // what the option's value is
-    char pattern = 0;               // the -n pattern letter; 0: none; only for a field
-    bool perInput = false;  // the option's values go to the inputs in order (-c gathers comment texts instead)
+    // The Vorbis comment name, as written into the stream.
+    const char* comment;
+    // The RIFF LIST/INFO id read from WAV inputs (and, for a field, written
+    // by the plug-in into ATBT outputs).
+    const char* riffInfo = nullptr;
+    // The record's field; none: the tag is a comment only.
+    std::optional<TagField> field = std::nullopt;
+    // Only for a field: the command-line option, CLI11 spelling
+    // ("-t,--title"), what its value is, and the -n pattern letter (0: none).
+    const char* options = nullptr;
+    const char* help = nullptr;
+    char pattern = 0;
+    // The option's values go to the inputs in order (-c gathers comment texts instead).
+    bool perInput = false;
 };
 inline constexpr size_t TagRowCount = 20;
 
