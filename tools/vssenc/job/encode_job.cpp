@@ -24,8 +24,8 @@ JobResult EncodeFile(std::unique_ptr<InputFile> input, const std::string& output
 
 namespace {
 
-// The album's values, from every file of the batch; none when a file failed
-// (its warning then goes into album, the Status of the batch's own words).
+// The album's values, from every file of the batch; none when a file failed,
+// which is said in album.
 std::optional<Gain> AlbumValues(const std::vector<JobResult>& results, Status* album)
 {
     std::vector<const MeasuredTrack*> tracks;
@@ -73,7 +73,7 @@ void WriteAlbum(std::vector<JobResult>* results, const Gain& values, Status* alb
 
 void FinishAlbum(std::vector<JobResult>* results, const JobSettings&)
 {
-    Status album;
+    Status album;  // the album's own warnings, which concern no one file
     const std::optional<Gain> values = AlbumValues(*results, &album);
     if (!values) {
         ReportVerdict(album);
