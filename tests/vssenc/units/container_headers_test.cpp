@@ -208,6 +208,22 @@ TEST(ContainerHeaders, EachContainerGivesWhereItsAudioStartsAndWhatItDeclares)
         {"WAV, a chunk of odd size padded to an even length before the audio",
          Wav(Bytes().Id("LIST").Le(3, 4).Id("abc").Zeros(1).Id("data").Le(4, 4).Zeros(4)),
          Expected{false, false, 32, 4, -1}},
+        // libsndfile walks a LIST's sub-chunks and takes a "data" among them
+        // for the audio chunk: 36 + 8 of LIST header, INFO 4, INAM 10, data 8.
+        {"WAV, a data chunk inside a LIST that runs past the end",
+         Wav(Bytes()
+                 .Then(Fmt())
+                 .Id("LIST")
+                 .Le(0x200, 4)
+                 .Id("INFO")
+                 .Id("INAM")
+                 .Le(2, 4)
+                 .Id("T")
+                 .Zeros(1)
+                 .Id("data")
+                 .Le(6, 4)
+                 .Zeros(6)),
+         Expected{false, false, 66, 6, -1}},
         {"WAV, data size past the end of the file", Wav(Bytes().Then(Fmt()).Id("data").Le(100, 4).Zeros(10)),
          Expected{false, false, 44, 100, 10}},
         {"WAV, data size all ones (a streaming writer's)",

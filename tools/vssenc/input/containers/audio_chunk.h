@@ -58,6 +58,8 @@ class ChunkBytes {
 public:
     explicit ChunkBytes(InputBytes& bytes);
 
+    // The bytes that may be read, from offset 0.
+    int64_t readable() const { return end_; }
     // Whether all count bytes at offset lie within what may be read and were read.
     bool Read(int64_t offset, uint8_t* out, int64_t count);
     // Whether the input really ends before offset + count (not only what
@@ -85,5 +87,9 @@ std::optional<AudioChunk> ReadRf64AudioChunk(ChunkBytes& bytes);
 std::optional<AudioChunk> ReadW64AudioChunk(ChunkBytes& bytes);
 std::optional<AudioChunk> ReadAiffAudioChunk(ChunkBytes& bytes);
 std::optional<AudioChunk> ReadAuAudioChunk(ChunkBytes& bytes);
+
+// Where libsndfile finds an audio chunk inside the LIST chunk of a WAVE or
+// RF64 file whose body of size bytes starts at body; none where it finds none.
+std::optional<int64_t> AudioChunkInsideList(ChunkBytes& bytes, int64_t body, uint64_t size);
 
 }  // namespace vssenc

@@ -3,6 +3,7 @@
 // the file (at 0 of its body), of the audio (at 8) and the frame count (at
 // 16); the "data" chunk's own size is all ones. Chunks follow each other
 // unpadded, as libsndfile reads them.
+#include <algorithm>
 #include <cstring>
 
 #include "tools/vssenc/input/containers/audio_chunk.h"
@@ -19,8 +20,11 @@ uint64_t Ds64Length(ChunkBytes& bytes, int64_t body, uint64_t size)
     uint8_t tableLength[4];
     if (!bytes.Read(body + 24, tableLength, 4))
         return size;
-    // At most 2^32 + 27: the sums below fit.
-    const uint64_t read = 28 + LittleEndian(tableLength, 4);
+    // At most 2^32 + 27: the sums below fit. A table past the end of the
+    // input is not skipped.
+    uint64_t read = 28 + LittleEndian(tableLength, 4);
+    if (read > static_cast<uint64_t>(bytes.readable() - std::min(body, bytes.readable())))
+        read = 28;
     uint8_t next[4];
     if (size == read || size < read + 4 ||
         (bytes.Read(body + static_cast<int64_t>(read), next, 4) && std::memcmp(next, "fmt ", 4) == 0))
@@ -57,6 +61,12 @@ std::optional<AudioChunk> ReadRf64AudioChunk(ChunkBytes& bytes)
         // Without a ds64 chunk the audio has no size to hold it to.
         if (std::memcmp(id, "data", 4) == 0)
             return audioSize ? std::optional(bytes.Declared(*audioSize, at + 8, 0)) : std::nullopt;
+        const bool list = std::memcmp(id, "LIST", 4) == 0 || std::memcmp(id, "INFO", 4) == 0;
+        if (const std::optional<int64_t> inside =
+                list ? AudioChunkInsideList(bytes, at + 8, size) : std::nullopt) {
+            at = *inside;
+            continue;
+        }
         const std::optional<int64_t> next = bytes.NextChunk(at + 8, size, 1);
         if (!next)
             return std::nullopt;
