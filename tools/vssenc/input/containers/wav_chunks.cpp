@@ -18,7 +18,7 @@ std::optional<AudioChunk> ReadWavAudioChunk(ChunkBytes& bytes)
         return std::nullopt;
     for (int64_t at = 12;;) {
         uint8_t id[4];
-        uint8_t field[4];
+        uint8_t field[4] = {};
         if (!bytes.Read(at, id, 4))
             return std::nullopt;
         const bool sized = bytes.Read(at + 4, field, 4);
