@@ -37,6 +37,8 @@ struct Copy {
   decltype(&_vorbis_simd_accumulate_fit) accumulate_fit = nullptr;
   decltype(&_vorbis_simd_inspect_error) inspect_error = nullptr;
   decltype(&_vorbis_simd_mdct_forward) mdct_forward = nullptr;
+  decltype(&_vorbis_drft_setup) drft_setup = nullptr;
+  decltype(&_vorbis_simd_drft_forward) drft_forward = nullptr;
 };
 
 template <typename F>
@@ -59,7 +61,9 @@ bool open_copy(const std::string& path, const std::string& prefix, Copy& copy) {
          lookup(lib, (prefix + "bark_noise_hybridmp").c_str(), copy.bark) &&
          lookup(lib, (prefix + "accumulate_fit").c_str(), copy.accumulate_fit) &&
          lookup(lib, (prefix + "inspect_error").c_str(), copy.inspect_error) &&
-         lookup(lib, (prefix + "mdct_forward").c_str(), copy.mdct_forward);
+         lookup(lib, (prefix + "mdct_forward").c_str(), copy.mdct_forward) &&
+         lookup(lib, "_vorbis_drft_setup", copy.drft_setup) &&
+         lookup(lib, (prefix + "drft_forward").c_str(), copy.drft_forward);
 }
 
 constexpr double kRate = 44100.;
@@ -198,6 +202,22 @@ void mdct_forward(benchmark::State& state, const Copy& copy, bool long_block) {
   }
 }
 
+// The FFT of the tonal estimate on the windowed block; it works in place,
+// so each run starts from a copy of the block (the same copy for every copy
+// of the loop).
+void drft_forward(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  const int n = 2 * in.n;
+  std::vector<float> data(static_cast<size_t>(n)), work(2 * static_cast<size_t>(n));
+  int ifac[32] = {};
+  copy.drft_setup(n, work.data(), ifac);
+  for (auto _ : state) {
+    std::copy(in.samples.begin(), in.samples.end(), data.begin());
+    copy.drft_forward(n, data.data(), work.data(), ifac);
+    benchmark::DoNotOptimize(data.data());
+  }
+}
+
 bool cpu_has_avx2_fma() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -229,11 +249,12 @@ int main(int argc, char** argv) {
     const char* name;
     Loop loop;
   };
-  constexpr std::array<Named, 5> kLoops = {{{"seed_loop", seed_loop},
+  constexpr std::array<Named, 6> kLoops = {{{"seed_loop", seed_loop},
                                             {"bark_noise_hybridmp", bark_noise},
                                             {"accumulate_fit", accumulate_fit},
                                             {"inspect_error", inspect_error},
-                                            {"mdct_forward", mdct_forward}}};
+                                            {"mdct_forward", mdct_forward},
+                                            {"drft_forward", drft_forward}}};
   for (const Named& loop : kLoops)
     for (const bool long_block : {true, false})
       for (const Copy& copy : copies)

@@ -56,6 +56,9 @@ decltype(_vorbis_ref_inspect_error) zuz_avx2__vorbis_ref_inspect_error;
 decltype(_vorbis_simd_inspect_error) zuz_avx2__vorbis_simd_inspect_error;
 decltype(_vorbis_ref_mdct_forward) zuz_avx2__vorbis_ref_mdct_forward;
 decltype(_vorbis_simd_mdct_forward) zuz_avx2__vorbis_simd_mdct_forward;
+decltype(_vorbis_drft_setup) zuz_avx2__vorbis_drft_setup;
+decltype(_vorbis_ref_drft_forward) zuz_avx2__vorbis_ref_drft_forward;
+decltype(_vorbis_simd_drft_forward) zuz_avx2__vorbis_simd_drft_forward;
 }
 #endif
 
@@ -76,6 +79,9 @@ struct LibraryCopy {
   decltype(&_vorbis_simd_inspect_error) simd_inspect_error;
   decltype(&_vorbis_ref_mdct_forward) ref_mdct_forward;
   decltype(&_vorbis_simd_mdct_forward) simd_mdct_forward;
+  decltype(&_vorbis_drft_setup) drft_setup;
+  decltype(&_vorbis_ref_drft_forward) ref_drft_forward;
+  decltype(&_vorbis_simd_drft_forward) simd_drft_forward;
 };
 
 // Test names and messages show the copy's name, not its bytes.
@@ -92,13 +98,15 @@ std::vector<LibraryCopy> library_copies() {
       {"sse2", VORBIS_SIMD_SSE2, true, &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
        &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
        &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
-       &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward},
+       &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
+       &_vorbis_simd_drft_forward},
       {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
        &zuz_avx2__vorbis_ref_seed_loop, &zuz_avx2__vorbis_simd_seed_loop,
        &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
        &zuz_avx2__vorbis_ref_accumulate_fit, &zuz_avx2__vorbis_simd_accumulate_fit,
        &zuz_avx2__vorbis_ref_inspect_error, &zuz_avx2__vorbis_simd_inspect_error,
-       &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward},
+       &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward, &zuz_avx2__vorbis_drft_setup,
+       &zuz_avx2__vorbis_ref_drft_forward, &zuz_avx2__vorbis_simd_drft_forward},
   };
 #else
   const char* baseline = std::getenv("ZUZ_SIMD_BASELINE");
@@ -107,7 +115,8 @@ std::vector<LibraryCopy> library_copies() {
            &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
            &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
            &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
-           &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward}};
+           &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
+           &_vorbis_simd_drft_forward}};
 #endif
 }
 
@@ -543,6 +552,36 @@ TEST_P(VorbisSimd, MdctForwardMatchesScalar) {
         ref.resize(static_cast<size_t>(n / 2));
         EXPECT_TRUE(same_bits(ref, in_place_out))
             << n << " samples in place, input " << static_cast<int>(kind) << ", " << edge_name(edge);
+      }
+    }
+  }
+}
+
+// The FFT of the tonal estimate runs on whole blocks: every power of two up
+// to 8192 (the block sizes of every mode and rate, and their halves), and
+// sizes with odd factors, whose radix 4 and 2 passes see odd ido and a few
+// butterflies (the vector passes fall back to scalar ones there).
+constexpr std::array<int, 20> kFftSizes = {2,  4,   8,   16,  32,  64,  128, 256, 512,  1024,
+                                           2048, 4096, 8192, 6, 12, 40, 80, 96, 240, 4800};
+
+TEST_P(VorbisSimd, FftForwardMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(9);
+  for (const int n : kFftSizes) {
+    for (const Block kind : kBlocks) {
+      const std::vector<float> in = block_samples(kind, n, rng);
+      for (const Edge edge : kEdges) {
+        const auto run = [&](auto setup, auto forward) {
+          Guarded<float> data(in, edge), work(std::vector<float>(2 * static_cast<size_t>(n)), edge);
+          int ifac[32] = {};
+          setup(n, work.data(), ifac);
+          forward(n, data.data(), work.data(), ifac);
+          return data.values();
+        };
+        EXPECT_EQ(first_difference(run(lib.drft_setup, lib.ref_drft_forward),
+                                   run(lib.drft_setup, lib.simd_drft_forward)),
+                  -1)
+            << n << " points, input " << static_cast<int>(kind) << ", " << edge_name(edge);
       }
     }
   }
