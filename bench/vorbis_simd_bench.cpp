@@ -39,6 +39,7 @@ struct Copy {
   decltype(&_vorbis_simd_mdct_forward) mdct_forward = nullptr;
   decltype(&_vorbis_drft_setup) drft_setup = nullptr;
   decltype(&_vorbis_simd_drft_forward) drft_forward = nullptr;
+  decltype(&_vorbis_simd_res2_class) res2_class = nullptr;
 };
 
 template <typename F>
@@ -63,7 +64,8 @@ bool open_copy(const std::string& path, const std::string& prefix, Copy& copy) {
          lookup(lib, (prefix + "inspect_error").c_str(), copy.inspect_error) &&
          lookup(lib, (prefix + "mdct_forward").c_str(), copy.mdct_forward) &&
          lookup(lib, "_vorbis_drft_setup", copy.drft_setup) &&
-         lookup(lib, (prefix + "drft_forward").c_str(), copy.drft_forward);
+         lookup(lib, (prefix + "drft_forward").c_str(), copy.drft_forward) &&
+         lookup(lib, (prefix + "res2_class").c_str(), copy.res2_class);
 }
 
 constexpr double kRate = 44100.;
@@ -218,6 +220,29 @@ void drft_forward(benchmark::State& state, const Copy& copy, bool long_block) {
   }
 }
 
+// Residue 2's classes of a stereo block (grouping 32 long, 16 short, the
+// metrics of the 44.1 kHz mid residue) on quantized residue values that are
+// mostly 0 and +-1, as they are at 160 kbps.
+void res2_class(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  static constexpr int kMagnitude[9] = {0, 1, 1, 2, 2, 4, 8, 16, 32}, kAngle[9] = {0, 0, 999, 0, 999, 4, 8, 16, 32};
+  const int grouping = long_block ? 32 : 16;
+  std::mt19937 rng(static_cast<unsigned>(in.n));
+  std::geometric_distribution<int> magnitude(.6);
+  std::vector<int> left(static_cast<size_t>(in.n)), right(static_cast<size_t>(in.n));
+  for (int i = 0; i < in.n; ++i) {
+    left[i] = (rng() % 2 ? 1 : -1) * magnitude(rng);
+    right[i] = (rng() % 2 ? 1 : -1) * (magnitude(rng) / 2);
+  }
+  int* channels[2] = {left.data(), right.data()};
+  const long end = 2L * in.n / grouping * grouping;
+  std::vector<long> classes(static_cast<size_t>(end / grouping));
+  for (auto _ : state) {
+    copy.res2_class(channels, 2, 0, end, grouping, 10, kMagnitude, kAngle, classes.data());
+    benchmark::DoNotOptimize(classes.data());
+  }
+}
+
 bool cpu_has_avx2_fma() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -249,12 +274,13 @@ int main(int argc, char** argv) {
     const char* name;
     Loop loop;
   };
-  constexpr std::array<Named, 6> kLoops = {{{"seed_loop", seed_loop},
+  constexpr std::array<Named, 7> kLoops = {{{"seed_loop", seed_loop},
                                             {"bark_noise_hybridmp", bark_noise},
                                             {"accumulate_fit", accumulate_fit},
                                             {"inspect_error", inspect_error},
                                             {"mdct_forward", mdct_forward},
-                                            {"drft_forward", drft_forward}}};
+                                            {"drft_forward", drft_forward},
+                                            {"res2_class", res2_class}}};
   for (const Named& loop : kLoops)
     for (const bool long_block : {true, false})
       for (const Copy& copy : copies)

@@ -29,6 +29,7 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,8 @@ decltype(_vorbis_simd_mdct_forward) zuz_avx2__vorbis_simd_mdct_forward;
 decltype(_vorbis_drft_setup) zuz_avx2__vorbis_drft_setup;
 decltype(_vorbis_ref_drft_forward) zuz_avx2__vorbis_ref_drft_forward;
 decltype(_vorbis_simd_drft_forward) zuz_avx2__vorbis_simd_drft_forward;
+decltype(_vorbis_ref_res2_class) zuz_avx2__vorbis_ref_res2_class;
+decltype(_vorbis_simd_res2_class) zuz_avx2__vorbis_simd_res2_class;
 }
 #endif
 
@@ -82,6 +85,8 @@ struct LibraryCopy {
   decltype(&_vorbis_drft_setup) drft_setup;
   decltype(&_vorbis_ref_drft_forward) ref_drft_forward;
   decltype(&_vorbis_simd_drft_forward) simd_drft_forward;
+  decltype(&_vorbis_ref_res2_class) ref_res2_class;
+  decltype(&_vorbis_simd_res2_class) simd_res2_class;
 };
 
 // Test names and messages show the copy's name, not its bytes.
@@ -99,14 +104,15 @@ std::vector<LibraryCopy> library_copies() {
        &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
        &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
        &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
-       &_vorbis_simd_drft_forward},
+       &_vorbis_simd_drft_forward, &_vorbis_ref_res2_class, &_vorbis_simd_res2_class},
       {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
        &zuz_avx2__vorbis_ref_seed_loop, &zuz_avx2__vorbis_simd_seed_loop,
        &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
        &zuz_avx2__vorbis_ref_accumulate_fit, &zuz_avx2__vorbis_simd_accumulate_fit,
        &zuz_avx2__vorbis_ref_inspect_error, &zuz_avx2__vorbis_simd_inspect_error,
        &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward, &zuz_avx2__vorbis_drft_setup,
-       &zuz_avx2__vorbis_ref_drft_forward, &zuz_avx2__vorbis_simd_drft_forward},
+       &zuz_avx2__vorbis_ref_drft_forward, &zuz_avx2__vorbis_simd_drft_forward,
+       &zuz_avx2__vorbis_ref_res2_class, &zuz_avx2__vorbis_simd_res2_class},
   };
 #else
   const char* baseline = std::getenv("ZUZ_SIMD_BASELINE");
@@ -116,7 +122,7 @@ std::vector<LibraryCopy> library_copies() {
            &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
            &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
            &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
-           &_vorbis_simd_drft_forward}};
+           &_vorbis_simd_drft_forward, &_vorbis_ref_res2_class, &_vorbis_simd_res2_class}};
 #endif
 }
 
@@ -582,6 +588,77 @@ TEST_P(VorbisSimd, FftForwardMatchesScalar) {
                                    run(lib.drft_setup, lib.simd_drft_forward)),
                   -1)
             << n << " points, input " << static_cast<int>(kind) << ", " << edge_name(edge);
+      }
+    }
+  }
+}
+
+// Residue 2's classes, on the class metrics of two 44.1 kHz residue setups
+// (classes 0 to 9) and on quantized residues from silence to values far
+// beyond every metric, negative ones included. Channels and groupings: the
+// stereo and mono modes' 16 and 32, the 5.1 modes' 6 channels (fewer values
+// a channel than a vector: the scalar loop), and groupings that leave a
+// channel one value more than whole vectors.
+struct ClassMetrics {
+  int partitions;
+  std::array<int, 9> magnitude, angle;
+};
+constexpr std::array<ClassMetrics, 2> kClassMetrics = {{
+    {10, {0, 1, 1, 2, 2, 4, 8, 16, 32}, {0, 0, 999, 0, 999, 4, 8, 16, 32}},
+    {10, {0, 1, 2, 4, 8, 16, 32, 71, 157}, {0, 1, 2, 3, 4, 8, 16, 71, 157}},
+}};
+
+TEST_P(VorbisSimd, ResidueClassMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(11);
+  struct Layout {
+    int ch, grouping;
+  };
+  constexpr std::array<Layout, 8> kLayouts = {
+      {{2, 16}, {2, 32}, {1, 16}, {1, 32}, {6, 16}, {2, 18}, {2, 34}, {3, 51}}};
+  for (const Layout layout : kLayouts) {
+    for (const ClassMetrics& metrics : kClassMetrics) {
+      for (int kind = 0; kind < 4; ++kind) {
+        // values a channel: a long block's 1024 lines
+        constexpr long kLines = 1024;
+        // kind 0 silence, 1 values of -2..2, 2 runs of 8 values bounded by
+        // 0 to 200 in turn (every class), 3 values far beyond the metrics
+        static constexpr std::array<int, 9> kBounds = {0, 1, 2, 3, 5, 9, 17, 40, 200};
+        std::vector<std::vector<int>> channels(static_cast<size_t>(layout.ch), std::vector<int>(kLines));
+        for (auto& c : channels) {
+          for (long i = 0; i < kLines; ++i) {
+            const int bound = kind == 0 ? 0 : kind == 1 ? 2 : kind == 2 ? kBounds[(i / 8 + rng() % 2) % 9] : 1000000;
+            c[i] = std::uniform_int_distribution<int>(-bound, bound)(rng);
+          }
+        }
+        // the partitions from begin on, as many as the lines hold
+        const long lines = (layout.grouping + layout.ch - 1) / layout.ch;
+        for (const long begin : {0L, 2L * layout.grouping}) {
+          const long partitions = (kLines - begin / layout.ch) / lines;
+          const long end = begin + partitions * layout.grouping;
+          for (const Edge edge : kEdges) {
+            const auto run = [&](auto classify) {
+              std::vector<std::unique_ptr<Guarded<int>>> guarded;
+              std::vector<int*> in;
+              for (const auto& c : channels) {
+                guarded.push_back(std::make_unique<Guarded<int>>(c, edge));
+                in.push_back(guarded.back()->data());
+              }
+              Guarded<long> classes(std::vector<long>(static_cast<size_t>(partitions), -1), edge);
+              classify(in.data(), layout.ch, begin, end, layout.grouping, metrics.partitions,
+                       metrics.magnitude.data(), metrics.angle.data(), classes.data());
+              return classes.values();
+            };
+            const std::vector<long> ref = run(lib.ref_res2_class);
+            EXPECT_EQ(ref, run(lib.simd_res2_class))
+                << layout.ch << " channels, grouping " << layout.grouping << ", values " << kind << ", begin "
+                << begin << ", " << edge_name(edge);
+            // the classes differ between partitions, else the comparison shows little
+            if (kind == 2) {
+              EXPECT_GT(std::set<long>(ref.begin(), ref.end()).size(), 2u);
+            }
+          }
+        }
       }
     }
   }
