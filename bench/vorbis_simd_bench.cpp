@@ -40,6 +40,7 @@ struct Copy {
   decltype(&_vorbis_drft_setup) drft_setup = nullptr;
   decltype(&_vorbis_simd_drft_forward) drft_forward = nullptr;
   decltype(&_vorbis_simd_res2_class) res2_class = nullptr;
+  decltype(&_vorbis_simd_render_line0) render_line0 = nullptr;
 };
 
 template <typename F>
@@ -65,7 +66,8 @@ bool open_copy(const std::string& path, const std::string& prefix, Copy& copy) {
          lookup(lib, (prefix + "mdct_forward").c_str(), copy.mdct_forward) &&
          lookup(lib, "_vorbis_drft_setup", copy.drft_setup) &&
          lookup(lib, (prefix + "drft_forward").c_str(), copy.drft_forward) &&
-         lookup(lib, (prefix + "res2_class").c_str(), copy.res2_class);
+         lookup(lib, (prefix + "res2_class").c_str(), copy.res2_class) &&
+         lookup(lib, (prefix + "render_line0").c_str(), copy.render_line0);
 }
 
 constexpr double kRate = 44100.;
@@ -243,6 +245,22 @@ void res2_class(benchmark::State& state, const Copy& copy, bool long_block) {
   }
 }
 
+// The quantized floor of a block drawn as floor1_encode draws it: a
+// segment between each pair of posts (every 32 lines), through the
+// quantized mask at the posts.
+void render_line0(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  std::vector<int> y;
+  for (const int x : in.posts)
+    y.push_back(std::clamp(static_cast<int>(in.mask[std::min(x, in.n - 1)] * 7.3142857f + 1023.5f), 0, 1023) / 4);
+  std::vector<int> mask(static_cast<size_t>(in.n));
+  for (auto _ : state) {
+    for (size_t p = 0; p + 1 < in.posts.size(); ++p)
+      copy.render_line0(in.n, in.posts[p], in.posts[p + 1], y[p], y[p + 1], mask.data());
+    benchmark::DoNotOptimize(mask.data());
+  }
+}
+
 bool cpu_has_avx2_fma() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -274,13 +292,14 @@ int main(int argc, char** argv) {
     const char* name;
     Loop loop;
   };
-  constexpr std::array<Named, 7> kLoops = {{{"seed_loop", seed_loop},
+  constexpr std::array<Named, 8> kLoops = {{{"seed_loop", seed_loop},
                                             {"bark_noise_hybridmp", bark_noise},
                                             {"accumulate_fit", accumulate_fit},
                                             {"inspect_error", inspect_error},
                                             {"mdct_forward", mdct_forward},
                                             {"drft_forward", drft_forward},
-                                            {"res2_class", res2_class}}};
+                                            {"res2_class", res2_class},
+                                            {"render_line0", render_line0}}};
   for (const Named& loop : kLoops)
     for (const bool long_block : {true, false})
       for (const Copy& copy : copies)

@@ -62,6 +62,8 @@ decltype(_vorbis_ref_drft_forward) zuz_avx2__vorbis_ref_drft_forward;
 decltype(_vorbis_simd_drft_forward) zuz_avx2__vorbis_simd_drft_forward;
 decltype(_vorbis_ref_res2_class) zuz_avx2__vorbis_ref_res2_class;
 decltype(_vorbis_simd_res2_class) zuz_avx2__vorbis_simd_res2_class;
+decltype(_vorbis_ref_render_line0) zuz_avx2__vorbis_ref_render_line0;
+decltype(_vorbis_simd_render_line0) zuz_avx2__vorbis_simd_render_line0;
 }
 #endif
 
@@ -87,6 +89,8 @@ struct LibraryCopy {
   decltype(&_vorbis_simd_drft_forward) simd_drft_forward;
   decltype(&_vorbis_ref_res2_class) ref_res2_class;
   decltype(&_vorbis_simd_res2_class) simd_res2_class;
+  decltype(&_vorbis_ref_render_line0) ref_render_line0;
+  decltype(&_vorbis_simd_render_line0) simd_render_line0;
 };
 
 // Test names and messages show the copy's name, not its bytes.
@@ -104,7 +108,8 @@ std::vector<LibraryCopy> library_copies() {
        &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
        &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
        &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
-       &_vorbis_simd_drft_forward, &_vorbis_ref_res2_class, &_vorbis_simd_res2_class},
+       &_vorbis_simd_drft_forward, &_vorbis_ref_res2_class, &_vorbis_simd_res2_class,
+       &_vorbis_ref_render_line0, &_vorbis_simd_render_line0},
       {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
        &zuz_avx2__vorbis_ref_seed_loop, &zuz_avx2__vorbis_simd_seed_loop,
        &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
@@ -112,7 +117,8 @@ std::vector<LibraryCopy> library_copies() {
        &zuz_avx2__vorbis_ref_inspect_error, &zuz_avx2__vorbis_simd_inspect_error,
        &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward, &zuz_avx2__vorbis_drft_setup,
        &zuz_avx2__vorbis_ref_drft_forward, &zuz_avx2__vorbis_simd_drft_forward,
-       &zuz_avx2__vorbis_ref_res2_class, &zuz_avx2__vorbis_simd_res2_class},
+       &zuz_avx2__vorbis_ref_res2_class, &zuz_avx2__vorbis_simd_res2_class,
+       &zuz_avx2__vorbis_ref_render_line0, &zuz_avx2__vorbis_simd_render_line0},
   };
 #else
   const char* baseline = std::getenv("ZUZ_SIMD_BASELINE");
@@ -122,7 +128,8 @@ std::vector<LibraryCopy> library_copies() {
            &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
            &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
            &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
-           &_vorbis_simd_drft_forward, &_vorbis_ref_res2_class, &_vorbis_simd_res2_class}};
+           &_vorbis_simd_drft_forward, &_vorbis_ref_res2_class, &_vorbis_simd_res2_class,
+           &_vorbis_ref_render_line0, &_vorbis_simd_render_line0}};
 #endif
 }
 
@@ -662,6 +669,51 @@ TEST_P(VorbisSimd, ResidueClassMatchesScalar) {
       }
     }
   }
+}
+
+// The quantized floor's line segments: every length from 1 to 70 lines and
+// long ones, rising, falling and flat, steep ones (more than a step a line)
+// and the floor's whole range; segments that n cuts short or that start at
+// or past it. The array is the segment's lines alone, so a write beyond
+// them faults at the guarded edge; lines before x0 stay as they were.
+TEST_P(VorbisSimd, RenderLineMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int> level(0, 255);
+  constexpr int kX0 = 5;
+  std::vector<int> lengths;
+  for (int adx = 1; adx <= 70; ++adx) lengths.push_back(adx);
+  for (const int adx : {127, 128, 129, 255, 256, 511, 1000}) lengths.push_back(adx);
+  for (const int adx : lengths) {
+    const int x1 = kX0 + adx;
+    for (int shape = 0; shape < 6; ++shape) {
+      const int y0 = shape == 5 ? 0 : level(rng);
+      const int y1 = shape == 0   ? y0
+                     : shape == 1 ? std::min(255, y0 + 1 + static_cast<int>(rng() % 7))
+                     : shape == 2 ? std::max(0, y0 - 1 - static_cast<int>(rng() % 7))
+                     : shape == 5 ? 255
+                                  : level(rng);
+      for (const int n : {x1 + 3, x1, x1 - 1, kX0 + adx / 2, kX0 + 1, kX0, kX0 - 1}) {
+        for (const Edge edge : kEdges) {
+          const auto run = [&](auto render) {
+            // lines 0 .. min(n, x1)-1 exist; at least the line before x0
+            const int lines = std::max(kX0, std::min(n, x1));
+            Guarded<int> d(std::vector<int>(static_cast<size_t>(lines), -1), edge);
+            render(n, kX0, x1, y0, y1, d.data());
+            return d.values();
+          };
+          EXPECT_EQ(run(lib.ref_render_line0), run(lib.simd_render_line0))
+              << "x0 " << kX0 << ", x1 " << x1 << ", y " << y0 << " to " << y1 << ", n " << n << ", "
+              << edge_name(edge);
+        }
+      }
+    }
+  }
+  // An outside check of the drawing: from (0,0) to (8,3), x*3/8 rounded
+  // down, as the decoder draws it.
+  Guarded<int> d(std::vector<int>(8), Edge::End);
+  lib.simd_render_line0(8, 0, 8, 0, 3, d.data());
+  EXPECT_EQ(d.values(), (std::vector<int>{0, 0, 0, 1, 1, 1, 2, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, VorbisSimd, ::testing::ValuesIn(library_copies()),
