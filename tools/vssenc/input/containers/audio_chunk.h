@@ -88,8 +88,10 @@ std::optional<AudioChunk> ReadW64AudioChunk(ChunkBytes& bytes);
 std::optional<AudioChunk> ReadAiffAudioChunk(ChunkBytes& bytes);
 std::optional<AudioChunk> ReadAuAudioChunk(ChunkBytes& bytes);
 
-// Where libsndfile finds an audio chunk inside the LIST chunk of a WAVE or
-// RF64 file whose body of size bytes starts at body; none where it finds none.
-std::optional<int64_t> AudioChunkInsideList(ChunkBytes& bytes, int64_t body, uint64_t size);
+// Where libsndfile reads the chunk after the WAVE or RF64 chunk id of size
+// bytes at `at`: an audio chunk it finds inside a LIST, else the next chunk
+// by the size, padded to a multiple of pad; none past the bytes that may be read.
+std::optional<int64_t> NextWaveChunk(ChunkBytes& bytes, const uint8_t* id, int64_t at, uint64_t size,
+                                     uint64_t pad);
 
 }  // namespace vssenc

@@ -61,13 +61,7 @@ std::optional<AudioChunk> ReadRf64AudioChunk(ChunkBytes& bytes)
         // Without a ds64 chunk the audio has no size to hold it to.
         if (std::memcmp(id, "data", 4) == 0)
             return audioSize ? std::optional(bytes.Declared(*audioSize, at + 8, 0)) : std::nullopt;
-        const bool list = std::memcmp(id, "LIST", 4) == 0 || std::memcmp(id, "INFO", 4) == 0;
-        if (const std::optional<int64_t> inside =
-                list ? AudioChunkInsideList(bytes, at + 8, size) : std::nullopt) {
-            at = *inside;
-            continue;
-        }
-        const std::optional<int64_t> next = bytes.NextChunk(at + 8, size, 1);
+        const std::optional<int64_t> next = NextWaveChunk(bytes, id, at, size, 1);
         if (!next)
             return std::nullopt;
         at = *next;

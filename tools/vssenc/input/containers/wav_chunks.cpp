@@ -30,15 +30,7 @@ std::optional<AudioChunk> ReadWavAudioChunk(ChunkBytes& bytes)
         }
         if (!sized)
             return std::nullopt;
-        // After an audio chunk inside a LIST, libsndfile skips the LIST's pad
-        // byte before it reads the chunk there.
-        const bool list = std::memcmp(id, "LIST", 4) == 0 || std::memcmp(id, "INFO", 4) == 0;
-        if (const std::optional<int64_t> inside =
-                list ? AudioChunkInsideList(bytes, at + 8, size) : std::nullopt) {
-            at = *inside + static_cast<int64_t>(size & 1);
-            continue;
-        }
-        const std::optional<int64_t> next = bytes.NextChunk(at + 8, size, 2);
+        const std::optional<int64_t> next = NextWaveChunk(bytes, id, at, size, 2);
         if (!next)
             return std::nullopt;
         at = *next;

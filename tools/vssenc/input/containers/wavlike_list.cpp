@@ -9,7 +9,10 @@
 #include "tools/vssenc/input/containers/audio_chunk.h"
 
 namespace vssenc {
+namespace {
 
+// Where libsndfile finds an audio chunk inside the LIST whose body of size
+// bytes starts at body; none where it finds none.
 std::optional<int64_t> AudioChunkInsideList(ChunkBytes& bytes, int64_t body, uint64_t size)
 {
     // A LIST of 8 bytes or fewer is a broken writer's, and skipped whole.
@@ -36,6 +39,19 @@ std::optional<int64_t> AudioChunkInsideList(ChunkBytes& bytes, int64_t body, uin
         read += sub + (sub & 1);
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<int64_t> NextWaveChunk(ChunkBytes& bytes, const uint8_t* id, int64_t at, uint64_t size,
+                                     uint64_t pad)
+{
+    const bool list = std::memcmp(id, "LIST", 4) == 0 || std::memcmp(id, "INFO", 4) == 0;
+    // Before it reads an audio chunk found inside a LIST, libsndfile skips
+    // the LIST's own pad byte (where chunks are padded).
+    if (const std::optional<int64_t> inside = list ? AudioChunkInsideList(bytes, at + 8, size) : std::nullopt)
+        return *inside + static_cast<int64_t>(size % pad);
+    return bytes.NextChunk(at + 8, size, pad);
 }
 
 }  // namespace vssenc
