@@ -56,6 +56,8 @@ decltype(_vorbis_ref_inspect_error) zuz_avx2__vorbis_ref_inspect_error;
 decltype(_vorbis_simd_inspect_error) zuz_avx2__vorbis_simd_inspect_error;
 decltype(_vorbis_ref_mdct_forward) zuz_avx2__vorbis_ref_mdct_forward;
 decltype(_vorbis_simd_mdct_forward) zuz_avx2__vorbis_simd_mdct_forward;
+decltype(_vorbis_ref_noise_normalize) zuz_avx2__vorbis_ref_noise_normalize;
+decltype(_vorbis_simd_noise_normalize) zuz_avx2__vorbis_simd_noise_normalize;
 }
 #endif
 
@@ -76,6 +78,8 @@ struct LibraryCopy {
   decltype(&_vorbis_simd_inspect_error) simd_inspect_error;
   decltype(&_vorbis_ref_mdct_forward) ref_mdct_forward;
   decltype(&_vorbis_simd_mdct_forward) simd_mdct_forward;
+  decltype(&_vorbis_ref_noise_normalize) ref_noise_normalize;
+  decltype(&_vorbis_simd_noise_normalize) simd_noise_normalize;
 };
 
 // Test names and messages show the copy's name, not its bytes.
@@ -92,13 +96,15 @@ std::vector<LibraryCopy> library_copies() {
       {"sse2", VORBIS_SIMD_SSE2, true, &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
        &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
        &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
-       &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward},
+       &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_ref_noise_normalize,
+       &_vorbis_simd_noise_normalize},
       {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
        &zuz_avx2__vorbis_ref_seed_loop, &zuz_avx2__vorbis_simd_seed_loop,
        &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
        &zuz_avx2__vorbis_ref_accumulate_fit, &zuz_avx2__vorbis_simd_accumulate_fit,
        &zuz_avx2__vorbis_ref_inspect_error, &zuz_avx2__vorbis_simd_inspect_error,
-       &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward},
+       &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward,
+       &zuz_avx2__vorbis_ref_noise_normalize, &zuz_avx2__vorbis_simd_noise_normalize},
   };
 #else
   const char* baseline = std::getenv("ZUZ_SIMD_BASELINE");
@@ -107,7 +113,8 @@ std::vector<LibraryCopy> library_copies() {
            &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
            &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
            &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
-           &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward}};
+           &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_ref_noise_normalize,
+           &_vorbis_simd_noise_normalize}};
 #endif
 }
 
@@ -546,6 +553,124 @@ TEST_P(VorbisSimd, MdctForwardMatchesScalar) {
       }
     }
   }
+}
+
+// One partition's energies as _vp_couple_quantize_normalize hands them to the
+// noise normalization: q the line's energy, r the same with the sign of the
+// line, f the floor's energy. The ratio q/f spans values that round to zero
+// (below a quarter, the promotion candidates) and to large magnitudes.
+// Halves puts the root exactly on k+.5 (where rounding goes to even) and one
+// float either side, where a root taken in float precision rounds onto the
+// half; with huge, also roots beyond 2^22, where floats lose the halves.
+enum class Energies { Random, Ties, Silence, Loud, Halves };
+constexpr std::array<Energies, 5> kEnergies = {Energies::Random, Energies::Ties, Energies::Silence, Energies::Loud,
+                                               Energies::Halves};
+
+struct Partition {
+  std::vector<float> r, q, f;
+};
+
+Partition partition_energies(Energies kind, int n, bool huge, std::mt19937& rng) {
+  std::uniform_real_distribution<float> log_ratio(-5.f, 4.f), log_floor(-12.f, 2.f);
+  std::uniform_int_distribution<int> pick(0, 3), sign(0, 2), root(0, 3000);
+  // Candidates of equal energy, whose order only the sort's tie rule decides.
+  constexpr std::array<float, 4> kTied = {.01f, .2f, .2f, 3.f};
+  Partition p;
+  for (int j = 0; j < n; ++j) {
+    float f = std::pow(10.f, log_floor(rng));
+    float q = 0.f;
+    switch (kind) {
+      case Energies::Random: q = f * std::pow(10.f, log_ratio(rng)); break;
+      case Energies::Ties: f = 1.f; q = kTied[static_cast<size_t>(pick(rng))]; break;
+      case Energies::Silence: f = 1e-10f; q = 0.f; break;
+      case Energies::Loud: q = f * std::pow(10.f, 2.f * log_ratio(rng)); break;
+      case Energies::Halves: {
+        f = 1.f;
+        const float k = static_cast<float>(root(rng)) + .5f;
+        q = k * k;
+        if (pick(rng) == 1) q = std::nextafter(q, 0.f);
+        if (pick(rng) == 2) q = std::nextafter(q, 1e30f);
+        if (huge && pick(rng) == 3) q = std::ldexp(k * k, 26);
+        break;
+      }
+    }
+    // negative lines, and zero lines with either sign
+    const int s = sign(rng);
+    p.r.push_back(s == 0 ? -q : q);
+    p.q.push_back(q);
+    p.f.push_back(f);
+  }
+  return p;
+}
+
+TEST_P(VorbisSimd, NoiseNormalizeMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(6);
+  std::uniform_int_distribution<int> coin(0, 1);
+  // Partition lengths (the modes' 8 and 32, the last partition's shorter
+  // ones), the partition's first line, where the point limit and the
+  // normalization's start fall relative to it, and the modes' thresholds.
+  constexpr std::array<int, 9> kLengths = {1, 3, 4, 7, 8, 9, 16, 31, 32};
+  constexpr std::array<int, 3> kFirstLines = {0, 96, 480};
+  constexpr std::array<double, 3> kThresholds = {.2, .6, 9999.};
+  int promoted = 0, candidates_left = 0;
+  for (const int n : kLengths) {
+    for (const int i : kFirstLines) {
+      for (const Energies kind : kEnergies) {
+        for (const double thresh : kThresholds) {
+          // limit and start before, inside and after the partition; start
+          // also off (normal_p 0)
+          for (const int limit : {i - 4, i + n / 2, i + n + 5}) {
+            for (const int start : {-1, i - 2, i + n / 3, i + n + 9}) {
+              for (const bool with_flags : {false, true}) {
+                // Roots beyond 2^22 only where no line's square is taken
+                // (it would overflow int): the whole partition below start.
+                const bool huge = start < 0 || start >= i + n;
+                const Partition in = partition_energies(kind, n, huge, rng);
+                std::vector<int> flags(static_cast<size_t>(n), 0);
+                if (with_flags)
+                  for (int& flag : flags) flag = coin(rng);
+                const std::vector<int> out_before(static_cast<size_t>(n), 0x5a5a5a5a);
+                const int normal_p = start >= 0 ? 1 : 0;
+                for (const Edge edge : kEdges) {
+                  struct Result {
+                    float acc;
+                    std::vector<int> out;
+                    std::vector<float> q;
+                  };
+                  const auto run = [&](auto normalize) {
+                    Guarded<float> r(in.r, edge), q(in.q, edge), f(in.f, edge);
+                    Guarded<int> flag(flags, edge), out(out_before, edge);
+                    const float acc = normalize(normal_p, start, thresh, limit, r.data(), q.data(), f.data(),
+                                                with_flags ? flag.data() : nullptr, 5.f, i, n, out.data());
+                    return Result{acc, out.values(), q.values()};
+                  };
+                  const Result ref = run(lib.ref_noise_normalize), simd = run(lib.simd_noise_normalize);
+                  const std::string where = std::to_string(n) + " lines from " + std::to_string(i) + ", energies " +
+                                            std::to_string(static_cast<int>(kind)) + ", threshold " +
+                                            std::to_string(thresh) + ", limit " + std::to_string(limit) +
+                                            ", start " + std::to_string(start) + (with_flags ? ", flags, " : ", ") +
+                                            edge_name(edge);
+                  EXPECT_EQ(std::memcmp(&ref.acc, &simd.acc, sizeof ref.acc), 0) << where;
+                  EXPECT_EQ(ref.out, simd.out) << where;
+                  EXPECT_EQ(first_difference(ref.q, simd.q), -1) << where;
+                  if (edge == Edge::End)
+                    for (size_t j = 0; j < ref.out.size(); ++j) {
+                      if (std::abs(ref.out[j]) == 1 && ref.q[j] == in.f[j]) ++promoted;
+                      if (ref.out[j] == 0 && in.q[j] > 0.f) ++candidates_left;
+                    }
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  // Lines were both promoted and left at zero, else the sort's order was
+  // never put to the test.
+  EXPECT_GT(promoted, 100);
+  EXPECT_GT(candidates_left, 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, VorbisSimd, ::testing::ValuesIn(library_copies()),
