@@ -30,6 +30,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,8 @@ decltype(_vorbis_ref_mdct_forward) zuz_avx2__vorbis_ref_mdct_forward;
 decltype(_vorbis_simd_mdct_forward) zuz_avx2__vorbis_simd_mdct_forward;
 decltype(_vorbis_ref_noise_normalize) zuz_avx2__vorbis_ref_noise_normalize;
 decltype(_vorbis_simd_noise_normalize) zuz_avx2__vorbis_simd_noise_normalize;
+decltype(_vorbis_ref_couple_lines) zuz_avx2__vorbis_ref_couple_lines;
+decltype(_vorbis_simd_couple_lines) zuz_avx2__vorbis_simd_couple_lines;
 }
 #endif
 
@@ -80,6 +83,8 @@ struct LibraryCopy {
   decltype(&_vorbis_simd_mdct_forward) simd_mdct_forward;
   decltype(&_vorbis_ref_noise_normalize) ref_noise_normalize;
   decltype(&_vorbis_simd_noise_normalize) simd_noise_normalize;
+  decltype(&_vorbis_ref_couple_lines) ref_couple_lines;
+  decltype(&_vorbis_simd_couple_lines) simd_couple_lines;
 };
 
 // Test names and messages show the copy's name, not its bytes.
@@ -97,14 +102,15 @@ std::vector<LibraryCopy> library_copies() {
        &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
        &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
        &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_ref_noise_normalize,
-       &_vorbis_simd_noise_normalize},
+       &_vorbis_simd_noise_normalize, &_vorbis_ref_couple_lines, &_vorbis_simd_couple_lines},
       {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
        &zuz_avx2__vorbis_ref_seed_loop, &zuz_avx2__vorbis_simd_seed_loop,
        &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
        &zuz_avx2__vorbis_ref_accumulate_fit, &zuz_avx2__vorbis_simd_accumulate_fit,
        &zuz_avx2__vorbis_ref_inspect_error, &zuz_avx2__vorbis_simd_inspect_error,
        &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward,
-       &zuz_avx2__vorbis_ref_noise_normalize, &zuz_avx2__vorbis_simd_noise_normalize},
+       &zuz_avx2__vorbis_ref_noise_normalize, &zuz_avx2__vorbis_simd_noise_normalize,
+       &zuz_avx2__vorbis_ref_couple_lines, &zuz_avx2__vorbis_simd_couple_lines},
   };
 #else
   const char* baseline = std::getenv("ZUZ_SIMD_BASELINE");
@@ -114,7 +120,7 @@ std::vector<LibraryCopy> library_copies() {
            &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
            &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
            &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_ref_noise_normalize,
-           &_vorbis_simd_noise_normalize}};
+           &_vorbis_simd_noise_normalize, &_vorbis_ref_couple_lines, &_vorbis_simd_couple_lines}};
 #endif
 }
 
@@ -671,6 +677,72 @@ TEST_P(VorbisSimd, NoiseNormalizeMatchesScalar) {
   // never put to the test.
   EXPECT_GT(promoted, 100);
   EXPECT_GT(candidates_left, 100);
+}
+
+// Two channels' lines of one partition as the coupling gets them: signed
+// energies (zeros of either sign among them), their magnitudes, floors,
+// flags of lines already quantized losslessly, and quantized values with
+// ties in magnitude and zeros.
+TEST_P(VorbisSimd, CoupleLinesMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> energy(-4.f, 4.f), floor_energy(1e-6f, 2.f);
+  std::uniform_int_distribution<int> kind(0, 5), quantized(-12, 12), coin(0, 1);
+  const auto signed_energy = [&] {
+    switch (kind(rng)) {
+      case 0: return 0.f;
+      case 1: return -0.f;
+      case 2: return 1e-40f;
+      default: return energy(rng);
+    }
+  };
+  constexpr std::array<int, 9> kLengths = {1, 3, 4, 7, 8, 9, 16, 31, 32};
+  for (const int jn : kLengths) {
+    for (const int lowpass : {-1, jn / 2, jn + 3}) {
+      for (const int point : {-2, 0, jn / 3, jn + 1}) {
+        for (int round = 0; round < 8; ++round) {
+          std::vector<float> re[2], qe[2], floor[2];
+          std::vector<int> flag[2], q[2];
+          for (int c = 0; c < 2; ++c) {
+            for (int j = 0; j < jn; ++j) {
+              re[c].push_back(signed_energy());
+              qe[c].push_back(round % 2 ? std::fabs(re[c].back()) : std::fabs(energy(rng)));
+              floor[c].push_back(floor_energy(rng));
+              // every flag pattern, and flags that are set with values other
+              // than 1
+              flag[c].push_back(round < 2 ? round : coin(rng) * (round % 3 + 1));
+              q[c].push_back(round == 7 && j % 2 ? q[0].empty() ? 3 : -q[0].back() : quantized(rng));
+            }
+          }
+          for (const Edge edge : kEdges) {
+            const auto run = [&](auto couple) {
+              Guarded<float> reM(re[0], edge), reA(re[1], edge), qeM(qe[0], edge), qeA(qe[1], edge);
+              Guarded<float> floorM(floor[0], edge), floorA(floor[1], edge);
+              Guarded<int> fM(flag[0], edge), fA(flag[1], edge), iM(q[0], edge), iA(q[1], edge);
+              couple(jn, lowpass, point, reM.data(), reA.data(), qeM.data(), qeA.data(), floorM.data(),
+                     floorA.data(), fM.data(), fA.data(), iM.data(), iA.data());
+              return std::make_tuple(reM.values(), reA.values(), qeM.values(), qeA.values(), floorM.values(),
+                                     floorA.values(), fM.values(), fA.values(), iM.values(), iA.values());
+            };
+            const auto ref = run(lib.ref_couple_lines), simd = run(lib.simd_couple_lines);
+            const std::string where = std::to_string(jn) + " lines, low-pass " + std::to_string(lowpass) +
+                                      ", point " + std::to_string(point) + ", round " + std::to_string(round) + ", " +
+                                      edge_name(edge);
+            EXPECT_EQ(first_difference(std::get<0>(ref), std::get<0>(simd)), -1) << where << ": magnitude energy";
+            EXPECT_EQ(first_difference(std::get<1>(ref), std::get<1>(simd)), -1) << where << ": angle energy";
+            EXPECT_EQ(first_difference(std::get<2>(ref), std::get<2>(simd)), -1) << where << ": magnitude quant";
+            EXPECT_EQ(first_difference(std::get<3>(ref), std::get<3>(simd)), -1) << where << ": angle quant";
+            EXPECT_EQ(first_difference(std::get<4>(ref), std::get<4>(simd)), -1) << where << ": magnitude floor";
+            EXPECT_EQ(first_difference(std::get<5>(ref), std::get<5>(simd)), -1) << where << ": angle floor";
+            EXPECT_EQ(std::get<6>(ref), std::get<6>(simd)) << where << ": magnitude flags";
+            EXPECT_EQ(std::get<7>(ref), std::get<7>(simd)) << where << ": angle flags";
+            EXPECT_EQ(std::get<8>(ref), std::get<8>(simd)) << where << ": magnitude values";
+            EXPECT_EQ(std::get<9>(ref), std::get<9>(simd)) << where << ": angle values";
+          }
+        }
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, VorbisSimd, ::testing::ValuesIn(library_copies()),
