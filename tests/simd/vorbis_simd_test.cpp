@@ -61,6 +61,8 @@ decltype(_vorbis_ref_noise_normalize) zuz_avx2__vorbis_ref_noise_normalize;
 decltype(_vorbis_simd_noise_normalize) zuz_avx2__vorbis_simd_noise_normalize;
 decltype(_vorbis_ref_couple_lines) zuz_avx2__vorbis_ref_couple_lines;
 decltype(_vorbis_simd_couple_lines) zuz_avx2__vorbis_simd_couple_lines;
+decltype(_vorbis_ref_fft_todB) zuz_avx2__vorbis_ref_fft_todB;
+decltype(_vorbis_simd_fft_todB) zuz_avx2__vorbis_simd_fft_todB;
 }
 #endif
 
@@ -85,6 +87,8 @@ struct LibraryCopy {
   decltype(&_vorbis_simd_noise_normalize) simd_noise_normalize;
   decltype(&_vorbis_ref_couple_lines) ref_couple_lines;
   decltype(&_vorbis_simd_couple_lines) simd_couple_lines;
+  decltype(&_vorbis_ref_fft_todB) ref_fft_todB;
+  decltype(&_vorbis_simd_fft_todB) simd_fft_todB;
 };
 
 // Test names and messages show the copy's name, not its bytes.
@@ -102,7 +106,8 @@ std::vector<LibraryCopy> library_copies() {
        &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
        &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
        &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_ref_noise_normalize,
-       &_vorbis_simd_noise_normalize, &_vorbis_ref_couple_lines, &_vorbis_simd_couple_lines},
+       &_vorbis_simd_noise_normalize, &_vorbis_ref_couple_lines, &_vorbis_simd_couple_lines,
+       &_vorbis_ref_fft_todB, &_vorbis_simd_fft_todB},
       {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
        &zuz_avx2__vorbis_ref_seed_loop, &zuz_avx2__vorbis_simd_seed_loop,
        &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
@@ -110,7 +115,8 @@ std::vector<LibraryCopy> library_copies() {
        &zuz_avx2__vorbis_ref_inspect_error, &zuz_avx2__vorbis_simd_inspect_error,
        &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward,
        &zuz_avx2__vorbis_ref_noise_normalize, &zuz_avx2__vorbis_simd_noise_normalize,
-       &zuz_avx2__vorbis_ref_couple_lines, &zuz_avx2__vorbis_simd_couple_lines},
+       &zuz_avx2__vorbis_ref_couple_lines, &zuz_avx2__vorbis_simd_couple_lines,
+       &zuz_avx2__vorbis_ref_fft_todB, &zuz_avx2__vorbis_simd_fft_todB},
   };
 #else
   const char* baseline = std::getenv("ZUZ_SIMD_BASELINE");
@@ -120,7 +126,8 @@ std::vector<LibraryCopy> library_copies() {
            &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
            &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
            &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_ref_noise_normalize,
-           &_vorbis_simd_noise_normalize, &_vorbis_ref_couple_lines, &_vorbis_simd_couple_lines}};
+           &_vorbis_simd_noise_normalize, &_vorbis_ref_couple_lines, &_vorbis_simd_couple_lines,
+           &_vorbis_ref_fft_todB, &_vorbis_simd_fft_todB}};
 #endif
 }
 
@@ -738,6 +745,43 @@ TEST_P(VorbisSimd, CoupleLinesMatchesScalar) {
             EXPECT_EQ(std::get<7>(ref), std::get<7>(simd)) << where << ": angle flags";
             EXPECT_EQ(std::get<8>(ref), std::get<8>(simd)) << where << ": magnitude values";
             EXPECT_EQ(std::get<9>(ref), std::get<9>(simd)) << where << ": angle values";
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_P(VorbisSimd, FftTodBMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(8);
+  // Every block size, and lengths that leave each vector loop a remainder
+  // (the smallest has no pair at all). The values stand for the FFT's
+  // real/imaginary pairs: the block kinds above, whose extremes overflow
+  // the power to infinity.
+  std::vector<int> lengths = {2, 4, 6, 18, 34, 70};
+  for (int n = 64; n <= 8192; n *= 2) lengths.push_back(n);
+  for (const int n : lengths) {
+    for (const Block kind : kBlocks) {
+      const std::vector<float> in = block_samples(kind, n, rng);
+      // the block's scale (todB of 4/n, about -36 dB for a long block) and
+      // the running maximum the loop starts from: below every line, among
+      // them, above them all
+      for (const float scale_dB : {-60.2f, -36.1f, 0.f, 12.5f}) {
+        for (const float ampmax : {-9999.f, -80.f, 500.f}) {
+          for (const Edge edge : kEdges) {
+            const auto run = [&](auto fft_todB) {
+              Guarded<float> logfft(in, edge);
+              const float max = fft_todB(n, logfft.data(), scale_dB, ampmax);
+              return std::make_pair(max, logfft.values());
+            };
+            const auto ref = run(lib.ref_fft_todB), simd = run(lib.simd_fft_todB);
+            const std::string where = std::to_string(n) + " samples, input " + std::to_string(static_cast<int>(kind)) +
+                                      ", scale " + std::to_string(scale_dB) + ", from " + std::to_string(ampmax) +
+                                      ", " + edge_name(edge);
+            EXPECT_EQ(std::memcmp(&ref.first, &simd.first, sizeof ref.first), 0)
+                << where << ": maximum " << ref.first << " against " << simd.first;
+            EXPECT_EQ(first_difference(ref.second, simd.second), -1) << where;
           }
         }
       }
