@@ -63,6 +63,8 @@ decltype(_vorbis_ref_couple_lines) zuz_avx2__vorbis_ref_couple_lines;
 decltype(_vorbis_simd_couple_lines) zuz_avx2__vorbis_simd_couple_lines;
 decltype(_vorbis_ref_fft_todB) zuz_avx2__vorbis_ref_fft_todB;
 decltype(_vorbis_simd_fft_todB) zuz_avx2__vorbis_simd_fft_todB;
+decltype(_vorbis_ref_offset_and_mix) zuz_avx2__vorbis_ref_offset_and_mix;
+decltype(_vorbis_simd_offset_and_mix) zuz_avx2__vorbis_simd_offset_and_mix;
 }
 #endif
 
@@ -89,6 +91,8 @@ struct LibraryCopy {
   decltype(&_vorbis_simd_couple_lines) simd_couple_lines;
   decltype(&_vorbis_ref_fft_todB) ref_fft_todB;
   decltype(&_vorbis_simd_fft_todB) simd_fft_todB;
+  decltype(&_vorbis_ref_offset_and_mix) ref_offset_and_mix;
+  decltype(&_vorbis_simd_offset_and_mix) simd_offset_and_mix;
 };
 
 // Test names and messages show the copy's name, not its bytes.
@@ -107,7 +111,8 @@ std::vector<LibraryCopy> library_copies() {
        &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
        &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_ref_noise_normalize,
        &_vorbis_simd_noise_normalize, &_vorbis_ref_couple_lines, &_vorbis_simd_couple_lines,
-       &_vorbis_ref_fft_todB, &_vorbis_simd_fft_todB},
+       &_vorbis_ref_fft_todB, &_vorbis_simd_fft_todB, &_vorbis_ref_offset_and_mix,
+       &_vorbis_simd_offset_and_mix},
       {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
        &zuz_avx2__vorbis_ref_seed_loop, &zuz_avx2__vorbis_simd_seed_loop,
        &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
@@ -116,7 +121,8 @@ std::vector<LibraryCopy> library_copies() {
        &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward,
        &zuz_avx2__vorbis_ref_noise_normalize, &zuz_avx2__vorbis_simd_noise_normalize,
        &zuz_avx2__vorbis_ref_couple_lines, &zuz_avx2__vorbis_simd_couple_lines,
-       &zuz_avx2__vorbis_ref_fft_todB, &zuz_avx2__vorbis_simd_fft_todB},
+       &zuz_avx2__vorbis_ref_fft_todB, &zuz_avx2__vorbis_simd_fft_todB,
+       &zuz_avx2__vorbis_ref_offset_and_mix, &zuz_avx2__vorbis_simd_offset_and_mix},
   };
 #else
   const char* baseline = std::getenv("ZUZ_SIMD_BASELINE");
@@ -127,7 +133,8 @@ std::vector<LibraryCopy> library_copies() {
            &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
            &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_ref_noise_normalize,
            &_vorbis_simd_noise_normalize, &_vorbis_ref_couple_lines, &_vorbis_simd_couple_lines,
-           &_vorbis_ref_fft_todB, &_vorbis_simd_fft_todB}};
+           &_vorbis_ref_fft_todB, &_vorbis_simd_fft_todB, &_vorbis_ref_offset_and_mix,
+           &_vorbis_simd_offset_and_mix}};
 #endif
 }
 
@@ -782,6 +789,54 @@ TEST_P(VorbisSimd, FftTodBMatchesScalar) {
             EXPECT_EQ(std::memcmp(&ref.first, &simd.first, sizeof ref.first), 0)
                 << where << ": maximum " << ref.first << " against " << simd.first;
             EXPECT_EQ(first_difference(ref.second, simd.second), -1) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_P(VorbisSimd, OffsetAndMixMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> offset(-12.f, 12.f), sample(-1.f, 1.f);
+  // The modes' suppression limits and tone attenuations, compensation
+  // strengths from none to more than the modes use (enough to drive the
+  // factor below zero for lines far under the mask), every offset set.
+  struct Mix {
+    float maxsupp, toneatt, m_val;
+  };
+  constexpr std::array<Mix, 4> kMixes = {{{-10.f, -2.f, 0.f}, {0.f, -8.f, .6f}, {-30.f, 0.f, 1.f}, {5.f, -4.f, 3.f}}};
+  for (const long n : kLines) {
+    for (const Input kind : kInputs) {
+      for (const Mix mix : kMixes) {
+        for (const int select : {0, 1, 2}) {
+          const std::vector<float> noise = spectrum(kind, n, rng), tone = spectrum(Input::Random, n, rng);
+          std::vector<float> noiseoffset(static_cast<size_t>(n)), mdct(static_cast<size_t>(n));
+          std::vector<float> logmdct = spectrum(Input::Random, n, rng);
+          for (long i = 0; i < n; ++i) {
+            noiseoffset[i] = offset(rng);
+            mdct[i] = sample(rng);
+            // a line exactly on the -17.2 dB threshold, where the branch
+            // and the mask part
+            if (i % 5 == 2) logmdct[i] = std::min(noise[i] + noiseoffset[i], mix.maxsupp) + 17.2f;
+          }
+          const std::vector<float> untouched(static_cast<size_t>(n), 7.f);
+          for (const Edge edge : kEdges) {
+            const auto run = [&](auto mixer) {
+              Guarded<float> noise_in(noise, edge), tone_in(tone, edge), offset_in(noiseoffset, edge);
+              Guarded<float> logmdct_in(logmdct, edge), mdct_io(mdct, edge), logmask(untouched, edge);
+              mixer(static_cast<int>(n), noise_in.data(), tone_in.data(), offset_in.data(), mix.maxsupp, mix.toneatt,
+                    mix.m_val, select, logmask.data(), mdct_io.data(), logmdct_in.data());
+              return std::make_pair(logmask.values(), mdct_io.values());
+            };
+            const auto ref = run(lib.ref_offset_and_mix), simd = run(lib.simd_offset_and_mix);
+            const std::string where = std::to_string(n) + " lines, input " + std::to_string(static_cast<int>(kind)) +
+                                      ", limit " + std::to_string(mix.maxsupp) + ", compensation " +
+                                      std::to_string(mix.m_val) + ", set " + std::to_string(select) + ", " +
+                                      edge_name(edge);
+            EXPECT_EQ(first_difference(ref.first, simd.first), -1) << where << ": mask";
+            EXPECT_EQ(first_difference(ref.second, simd.second), -1) << where << ": MDCT";
           }
         }
       }
