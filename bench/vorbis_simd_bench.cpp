@@ -41,6 +41,10 @@ struct Copy {
   decltype(&_vorbis_simd_couple_lines) couple_lines = nullptr;
   decltype(&_vorbis_simd_fft_todB) fft_todB = nullptr;
   decltype(&_vorbis_simd_offset_and_mix) offset_and_mix = nullptr;
+  decltype(&_vorbis_drft_setup) drft_setup = nullptr;
+  decltype(&_vorbis_simd_drft_forward) drft_forward = nullptr;
+  decltype(&_vorbis_simd_res2_class) res2_class = nullptr;
+  decltype(&_vorbis_simd_render_line0) render_line0 = nullptr;
 };
 
 template <typename F>
@@ -67,7 +71,11 @@ bool open_copy(const std::string& path, const std::string& prefix, Copy& copy) {
          lookup(lib, (prefix + "noise_normalize").c_str(), copy.noise_normalize) &&
          lookup(lib, (prefix + "couple_lines").c_str(), copy.couple_lines) &&
          lookup(lib, (prefix + "fft_todB").c_str(), copy.fft_todB) &&
-         lookup(lib, (prefix + "offset_and_mix").c_str(), copy.offset_and_mix);
+         lookup(lib, (prefix + "offset_and_mix").c_str(), copy.offset_and_mix) &&
+         lookup(lib, "_vorbis_drft_setup", copy.drft_setup) &&
+         lookup(lib, (prefix + "drft_forward").c_str(), copy.drft_forward) &&
+         lookup(lib, (prefix + "res2_class").c_str(), copy.res2_class) &&
+         lookup(lib, (prefix + "render_line0").c_str(), copy.render_line0);
 }
 
 constexpr double kRate = 44100.;
@@ -291,6 +299,59 @@ void offset_and_mix(benchmark::State& state, const Copy& copy, bool long_block) 
     copy.offset_and_mix(in.n, in.mask.data(), in.floor.data(), offsets.data(), -10.f, -4.f, 1.f, 1, logmask.data(),
                         mdct.data(), in.spectrum.data());
     benchmark::DoNotOptimize(mdct.data());
+
+// The FFT of the tonal estimate on the windowed block; it works in place,
+// so each run starts from a copy of the block (the same copy for every copy
+// of the loop).
+void drft_forward(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  const int n = 2 * in.n;
+  std::vector<float> data(static_cast<size_t>(n)), work(2 * static_cast<size_t>(n));
+  int ifac[32] = {};
+  copy.drft_setup(n, work.data(), ifac);
+  for (auto _ : state) {
+    std::copy(in.samples.begin(), in.samples.end(), data.begin());
+    copy.drft_forward(n, data.data(), work.data(), ifac);
+    benchmark::DoNotOptimize(data.data());
+  }
+}
+
+// Residue 2's classes of a stereo block (grouping 32 long, 16 short, the
+// metrics of the 44.1 kHz mid residue) on quantized residue values that are
+// mostly 0 and +-1, as they are at 160 kbps.
+void res2_class(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  static constexpr int kMagnitude[9] = {0, 1, 1, 2, 2, 4, 8, 16, 32}, kAngle[9] = {0, 0, 999, 0, 999, 4, 8, 16, 32};
+  const int grouping = long_block ? 32 : 16;
+  std::mt19937 rng(static_cast<unsigned>(in.n));
+  std::geometric_distribution<int> magnitude(.6);
+  std::vector<int> left(static_cast<size_t>(in.n)), right(static_cast<size_t>(in.n));
+  for (int i = 0; i < in.n; ++i) {
+    left[i] = (rng() % 2 ? 1 : -1) * magnitude(rng);
+    right[i] = (rng() % 2 ? 1 : -1) * (magnitude(rng) / 2);
+  }
+  int* channels[2] = {left.data(), right.data()};
+  const long end = 2L * in.n / grouping * grouping;
+  std::vector<long> classes(static_cast<size_t>(end / grouping));
+  for (auto _ : state) {
+    copy.res2_class(channels, 2, 0, end, grouping, 10, kMagnitude, kAngle, classes.data());
+    benchmark::DoNotOptimize(classes.data());
+  }
+}
+
+// The quantized floor of a block drawn as floor1_encode draws it: a
+// segment between each pair of posts (every 32 lines), through the
+// quantized mask at the posts.
+void render_line0(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  std::vector<int> y;
+  for (const int x : in.posts)
+    y.push_back(std::clamp(static_cast<int>(in.mask[std::min(x, in.n - 1)] * 7.3142857f + 1023.5f), 0, 1023) / 4);
+  std::vector<int> mask(static_cast<size_t>(in.n));
+  for (auto _ : state) {
+    for (size_t p = 0; p + 1 < in.posts.size(); ++p)
+      copy.render_line0(in.n, in.posts[p], in.posts[p + 1], y[p], y[p + 1], mask.data());
+    benchmark::DoNotOptimize(mask.data());
   }
 }
 
@@ -325,7 +386,7 @@ int main(int argc, char** argv) {
     const char* name;
     Loop loop;
   };
-  constexpr std::array<Named, 9> kLoops = {{{"seed_loop", seed_loop},
+  constexpr std::array<Named, 12> kLoops = {{{"seed_loop", seed_loop},
                                             {"bark_noise_hybridmp", bark_noise},
                                             {"accumulate_fit", accumulate_fit},
                                             {"inspect_error", inspect_error},
@@ -333,7 +394,10 @@ int main(int argc, char** argv) {
                                             {"noise_normalize", noise_normalize},
                                             {"couple_lines", couple_lines},
                                             {"fft_todB", fft_todB},
-                                            {"offset_and_mix", offset_and_mix}}};
+                                            {"offset_and_mix", offset_and_mix},
+                                            {"drft_forward", drft_forward},
+                                            {"res2_class", res2_class},
+                                            {"render_line0", render_line0}}};
   for (const Named& loop : kLoops)
     for (const bool long_block : {true, false})
       for (const Copy& copy : copies)
