@@ -299,6 +299,8 @@ void offset_and_mix(benchmark::State& state, const Copy& copy, bool long_block) 
     copy.offset_and_mix(in.n, in.mask.data(), in.floor.data(), offsets.data(), -10.f, -4.f, 1.f, 1, logmask.data(),
                         mdct.data(), in.spectrum.data());
     benchmark::DoNotOptimize(mdct.data());
+  }
+}
 
 // The FFT of the tonal estimate on the windowed block; it works in place,
 // so each run starts from a copy of the block (the same copy for every copy

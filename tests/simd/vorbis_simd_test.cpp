@@ -859,6 +859,12 @@ TEST_P(VorbisSimd, OffsetAndMixMatchesScalar) {
                                       edge_name(edge);
             EXPECT_EQ(first_difference(ref.first, simd.first), -1) << where << ": mask";
             EXPECT_EQ(first_difference(ref.second, simd.second), -1) << where << ": MDCT";
+          }
+        }
+      }
+    }
+  }
+}
 
 // The FFT of the tonal estimate runs on whole blocks: every power of two up
 // to 8192 (the block sizes of every mode and rate, and their halves), and
