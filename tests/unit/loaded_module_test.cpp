@@ -4,6 +4,7 @@
 // Microsoft's ABI, as the player is built).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -172,6 +173,41 @@ TEST(LoadedModule, ExportsTableAndSettingsBesideIt)
             WriteTextFile(std::string(folder) + "/" + c.name, std::string(output.bytes.begin(), output.bytes.end()));
     }
     EXPECT_EQ(table.FreeEncoderParam(param), 0u);
+}
+
+TEST(LoadedModule, EncodeThreadsExport)
+{
+    LoadedModule module;
+    ASSERT_TRUE(module.loaded());
+    auto setThreads = module.Get<int32_t (*)(int32_t)>("ZuZuveziSetEncodeThreads");
+    ASSERT_NE(setThreads, nullptr);
+
+    // Each call in order, with what it returns: 0 asks, 1..64 set and return
+    // the count before, anything else is refused and changes nothing.
+    struct Call {
+        int32_t threads;
+        int32_t returns;
+    };
+    const Call calls[] = {
+        // The default is one thread; a count set is read back.
+        {0, 1},
+        {4, 1},
+        {0, 4},
+        // Refused, and the count stays.
+        {65, -1},
+        {-1, -1},
+        {INT32_MIN, -1},
+        {INT32_MAX, -1},
+        {0, 4},
+        // Both ends of the range.
+        {64, 4},
+        {1, 64},
+        {0, 1},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.threads);
+        EXPECT_EQ(setThreads(c.threads), c.returns);
+    }
 }
 
 }  // namespace
