@@ -8,15 +8,21 @@
 namespace {
 
 // Blocks in the ring per thread: enough that every thread finds a block to
-// work on while the oldest one still waits for its encode stage.
-constexpr int RingBlocksPerThread = 4;
+// work on while the oldest one still waits for its encode stage (the calling
+// thread blocks out no further than the ring reaches). With 4 a thread, an
+// encode on 8 threads spent a third of its time waiting for the oldest
+// block; with 16, hardly any. The cap bounds the memory: a 44.1 kHz stereo
+// block holds about 100 kB.
+constexpr int RingBlocksPerThread = 16;
+constexpr int MaxRingBlocks = 256;
 
 }  // namespace
 
 ParallelAnalysis::ParallelAnalysis(const VorbisApi& vorbis, vorbis_dsp_state* dsp, int threads)
     : vorbis_(vorbis), dsp_(dsp)
 {
-    const int ringSize = RingBlocksPerThread * (threads > 1 ? threads : 1);
+    const int perThread = RingBlocksPerThread * (threads > 1 ? threads : 1);
+    const int ringSize = perThread < MaxRingBlocks ? perThread : MaxRingBlocks;
     ring_.reserve(static_cast<size_t>(ringSize));
     for (int i = 0; i < ringSize; ++i) {
         ring_.push_back(std::make_unique<Slot>());
