@@ -52,7 +52,7 @@ ParallelAnalysis::~ParallelAnalysis()
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    stageQueued_.notify_all();
     for (std::thread& worker : workers_)
         worker.join();
     for (const std::unique_ptr<Slot>& slot : ring_) {
@@ -67,7 +67,7 @@ void ParallelAnalysis::Work()
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         if (!RunOne(lock, fftWork))
-            changed_.wait(lock);
+            stageQueued_.wait(lock);
     }
 }
 
@@ -86,12 +86,16 @@ bool ParallelAnalysis::RunOne(std::unique_lock<std::mutex>& lock, std::vector<fl
     const int result = RunStage(&slot->block, spectrum, fftWork.data());
     lock.lock();
 
-    if (result != 0)
-        failed_ = true;
     slot->stage = spectrum ? Stage::Spectral : Stage::Done;
-    if (spectrum)
+    if (result != 0) {
+        failed_ = true;
+        stageQueued_.notify_all();
+        oldestDone_.notify_all();
+    } else if (spectrum) {
         CarryPeaksLocked();
-    changed_.notify_all();
+    } else if (slot == &At(emitted_)) {
+        oldestDone_.notify_one();
+    }
     return true;
 }
 
@@ -129,6 +133,7 @@ void ParallelAnalysis::CarryPeaksLocked()
         slot.stage = Stage::Encode;
         encodeQueue_.push_back(&slot);
         ++carried_;
+        stageQueued_.notify_one();
     }
 }
 
@@ -142,7 +147,7 @@ uint32_t ParallelAnalysis::EmitFinished(Output& output, bool wait)
                 break;
             // Waiting anyway: run a stage here rather than idle.
             if (!RunOne(lock, callerFftWork_))
-                changed_.wait(lock);
+                oldestDone_.wait(lock);
             continue;
         }
         if (failed_)
@@ -180,7 +185,7 @@ uint32_t ParallelAnalysis::BlockOut(Output& output)
             spectrumQueue_.push_back(&slot);
             ++submitted_;
         }
-        changed_.notify_all();
+        stageQueued_.notify_one();
         if (uint32_t r = EmitFinished(output, false))
             return r;
         Sleep(0);  // let the host's other threads run during a long encode
