@@ -9,10 +9,11 @@ namespace {
 
 // Blocks in the ring per thread: enough that every thread finds a block to
 // work on while the oldest one still waits for its encode stage (the calling
-// thread blocks out no further than the ring reaches). With 4 a thread, an
-// encode on 8 threads spent a third of its time waiting for the oldest
-// block; with 16, hardly any. The cap bounds the memory: a 44.1 kHz stereo
-// block holds about 100 kB.
+// thread blocks out no further than the ring reaches). With 4 a thread, the
+// calling thread of an 8-thread encode found the ring full so often that it
+// ran stages itself for a quarter of the encode's processor time, and the
+// encode took about a quarter longer than with 16. The cap bounds the
+// memory: a 44.1 kHz stereo block holds about 100 kB.
 constexpr int RingBlocksPerThread = 16;
 constexpr int MaxRingBlocks = 256;
 
