@@ -45,4 +45,11 @@ ZUZ_EXPORT uint32_t VSSGetPluginInfo(PluginInfo* info);
 // The module's own release ("1.0.0"), the number its version resource and
 // its packages carry; PluginInfo.Version is the interface's, not the module's.
 ZUZ_EXPORT const char* ZuZuveziModuleVersion(void);
+// How many threads each encode of this module that starts later may use.
+// 1..64 puts that count in force and returns the count it replaces; 0 returns
+// the count in force and changes nothing; any other value returns -1 and
+// changes nothing. The count is 1 until a host sets it, so a host that never
+// calls this gets encodes that run wholly on the thread that calls
+// ProcessData.
+ZUZ_EXPORT int32_t ZuZuveziSetEncodeThreads(int32_t threads);
 }

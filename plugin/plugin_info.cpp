@@ -2,6 +2,7 @@
 // names) and, through its GetEncoderTable, the table of the two output formats.
 #include <cstring>
 
+#include "encoder/encode_threads.h"
 #include "encoder/zuzuvezi_enc.h"
 #include "host/vss_types.h"
 #include "plugin/format_callbacks.h"
@@ -50,6 +51,15 @@ extern "C" uint32_t VSSGetPluginInfo(PluginInfo* info)
 extern "C" const char* ZuZuveziModuleVersion(void)
 {
     return ZUZ_VERSION_STRING;
+}
+
+extern "C" int32_t ZuZuveziSetEncodeThreads(int32_t threads)
+{
+    if (threads == 0)
+        return EncodeThreadsInForce();
+    if (threads < MinEncodeThreads || threads > MaxEncodeThreads)
+        return -1;
+    return ExchangeEncodeThreads(threads);
 }
 
 uint32_t GetEncoderTable(EncoderTable* table)

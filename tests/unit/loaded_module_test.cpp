@@ -4,9 +4,11 @@
 // Microsoft's ABI, as the player is built).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -172,6 +174,77 @@ TEST(LoadedModule, ExportsTableAndSettingsBesideIt)
             WriteTextFile(std::string(folder) + "/" + c.name, std::string(output.bytes.begin(), output.bytes.end()));
     }
     EXPECT_EQ(table.FreeEncoderParam(param), 0u);
+}
+
+TEST(LoadedModule, EncodeThreadsExport)
+{
+    LoadedModule module;
+    ASSERT_TRUE(module.loaded());
+    auto setThreads = module.Get<int32_t (*)(int32_t)>("ZuZuveziSetEncodeThreads");
+    ASSERT_NE(setThreads, nullptr);
+
+    // Each call in order, with what it returns: 0 asks, 1..64 set and return
+    // the count before, anything else is refused and changes nothing.
+    struct Call {
+        int32_t threads;
+        int32_t returns;
+    };
+    const Call calls[] = {
+        // The default is one thread; a count set is read back.
+        {0, 1},
+        {4, 1},
+        {0, 4},
+        // Refused, and the count stays.
+        {65, -1},
+        {-1, -1},
+        {INT32_MIN, -1},
+        {INT32_MAX, -1},
+        {0, 4},
+        // Both ends of the range.
+        {64, 4},
+        {1, 64},
+        {0, 1},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.threads);
+        EXPECT_EQ(setThreads(c.threads), c.returns);
+    }
+
+    // The count set through the export reaches the module's encodes: the
+    // same stream on 4 threads as on 1.
+    auto getInfo = module.Get<uint32_t (*)(PluginInfo*)>("VSSGetPluginInfo");
+    ASSERT_NE(getInfo, nullptr);
+    PluginInfo info{};
+    EncoderTable table{};
+    ASSERT_EQ(getInfo(&info), 0u);
+    ASSERT_EQ(info.GetEncoderTable(&table), 0u);
+    const std::vector<uint8_t> pcm = MakeMusicLikePcm(2, 44100, 2 * 44100, 0.9);
+    VorbisEncParam param = QualityParam(40);
+    auto encode = [&](int32_t threads) {
+        EXPECT_EQ(setThreads(threads), threads == 4 ? 1 : 4);
+        MemorySource source(MemorySource::Format(1, 2, 44100, 16), pcm);
+        MemoryOutput output;
+        Class_VCOM* object = nullptr;
+        EXPECT_EQ(table.CreateEncoder(FourCC_AOTV, &object), 0u);
+        if (object == nullptr)
+            return std::vector<uint8_t>();
+        const HostStreams streams(source, output);
+        EncoderCreateInfo create{};
+        create.FourCC = FourCC_AOTV;
+        create.Size = sizeof create;
+        create.Source = streams.source();
+        create.Output = streams.output();
+        create.Param = &param;
+        EXPECT_EQ(HostCreate(object, &create), 0u);
+        EXPECT_EQ(HostProcessData(object), 0u);
+        EXPECT_EQ(HostRelease(object), 0);
+        return WithoutSerials(output.bytes);
+    };
+    const std::vector<uint8_t> threaded = encode(4);
+    const std::vector<uint8_t> alone = encode(1);
+    ASSERT_FALSE(alone.empty());
+    EXPECT_EQ(FirstDifference(threaded, alone), "");
+    EXPECT_EQ(setThreads(0), 1);
 }
 
 }  // namespace

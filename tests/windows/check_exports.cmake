@@ -185,7 +185,8 @@ set(generated
   "const Class_ZUZuveziEnc::`vbtable'{for `Class_ZUZuveziEnc'}"
   "const Class_ZUZuveziEnc::`vbtable'{for `Class_VSSEncoder'}"
   "public: void __thiscall Class_ZUZuveziEnc::`vbase dtor'(void)")
-set(plain VSSGetPluginInfo CreateInstance_ZUZuveziEnc CreateInstance_QXRIFFVorbisEnc ZuZuveziModuleVersion)
+set(plain VSSGetPluginInfo CreateInstance_ZUZuveziEnc CreateInstance_QXRIFFVorbisEnc ZuZuveziModuleVersion
+          ZuZuveziSetEncodeThreads)
 
 read_exports(module module_exp_ords module_exp_named)
 set(seen_members)
