@@ -45,6 +45,7 @@ struct Copy {
   decltype(&_vorbis_simd_drft_forward) drft_forward = nullptr;
   decltype(&_vorbis_simd_res2_class) res2_class = nullptr;
   decltype(&_vorbis_simd_render_line0) render_line0 = nullptr;
+  decltype(&_vorbis_simd_res_search) res_search = nullptr;
 };
 
 template <typename F>
@@ -75,7 +76,8 @@ bool open_copy(const std::string& path, const std::string& prefix, Copy& copy) {
          lookup(lib, "_vorbis_drft_setup", copy.drft_setup) &&
          lookup(lib, (prefix + "drft_forward").c_str(), copy.drft_forward) &&
          lookup(lib, (prefix + "res2_class").c_str(), copy.res2_class) &&
-         lookup(lib, (prefix + "render_line0").c_str(), copy.render_line0);
+         lookup(lib, (prefix + "render_line0").c_str(), copy.render_line0) &&
+         lookup(lib, (prefix + "res_search").c_str(), copy.res_search);
 }
 
 constexpr double kRate = 44100.;
@@ -357,6 +359,35 @@ void render_line0(benchmark::State& state, const Copy& copy, bool long_block) {
   }
 }
 
+// The residue's codebook search over a stereo block's interleaved residue
+// (grouping 32 long, 16 short) with books shaped as the 44.1 kHz modes'
+// stages: dimension 4 with 3 steps of 1, then dimension 2 with 9 steps of 1
+// and 5 steps of 3, a few entries without a codeword; values mostly 0 and
+// +-1 with some larger, as they are at 160 kbps.
+void res_search(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  const int grouping = long_block ? 32 : 16;
+  std::mt19937 rng(static_cast<unsigned>(in.n) + 1);
+  std::geometric_distribution<int> magnitude(.5);
+  std::vector<int> residue(2 * static_cast<size_t>(in.n));
+  for (int& v : residue) v = (rng() % 2 ? 1 : -1) * magnitude(rng);
+  std::vector<char> lengths4(81, 6), lengths9(81, 7), lengths5(25, 5);
+  lengths9[80] = lengths9[72] = 0;
+  lengths5[24] = 0;
+  const vorbis_res_book books[3] = {{4, 81, -1, 1, 3, lengths4.data()},
+                                    {2, 81, -4, 1, 9, lengths9.data()},
+                                    {2, 25, -6, 3, 5, lengths5.data()}};
+  std::vector<int> work(residue.size()), entries(static_cast<size_t>(grouping));
+  for (auto _ : state) {
+    // the copy is timed too: a few per cent of the search
+    std::copy(residue.begin(), residue.end(), work.begin());
+    for (const vorbis_res_book& book : books)
+      for (size_t at = 0; at + grouping <= work.size(); at += static_cast<size_t>(grouping))
+        copy.res_search(&book, work.data() + at, grouping, entries.data());
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+
 bool cpu_has_avx2_fma() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -388,7 +419,7 @@ int main(int argc, char** argv) {
     const char* name;
     Loop loop;
   };
-  constexpr std::array<Named, 12> kLoops = {{{"seed_loop", seed_loop},
+  constexpr std::array<Named, 13> kLoops = {{{"seed_loop", seed_loop},
                                             {"bark_noise_hybridmp", bark_noise},
                                             {"accumulate_fit", accumulate_fit},
                                             {"inspect_error", inspect_error},
@@ -399,7 +430,8 @@ int main(int argc, char** argv) {
                                             {"offset_and_mix", offset_and_mix},
                                             {"drft_forward", drft_forward},
                                             {"res2_class", res2_class},
-                                            {"render_line0", render_line0}}};
+                                            {"render_line0", render_line0},
+                                            {"res_search", res_search}}};
   for (const Named& loop : kLoops)
     for (const bool long_block : {true, false})
       for (const Copy& copy : copies)

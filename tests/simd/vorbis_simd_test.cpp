@@ -17,6 +17,8 @@
 // baseline with ZUZ_SIMD_BASELINE=1 and the glibc tunable that hides AVX2).
 // Windows: both copies the module links, SSE2 and the prefixed AVX2 one.
 #include <vorbis-simd/vorbis_simd.h>
+#include <vorbis/codec.h>
+#include <vorbis/vorbisenc.h>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,8 @@ decltype(_vorbis_ref_res2_class) zuz_avx2__vorbis_ref_res2_class;
 decltype(_vorbis_simd_res2_class) zuz_avx2__vorbis_simd_res2_class;
 decltype(_vorbis_ref_render_line0) zuz_avx2__vorbis_ref_render_line0;
 decltype(_vorbis_simd_render_line0) zuz_avx2__vorbis_simd_render_line0;
+decltype(_vorbis_ref_res_search) zuz_avx2__vorbis_ref_res_search;
+decltype(_vorbis_simd_res_search) zuz_avx2__vorbis_simd_res_search;
 }
 #endif
 
@@ -108,6 +112,8 @@ struct LibraryCopy {
   decltype(&_vorbis_simd_res2_class) simd_res2_class;
   decltype(&_vorbis_ref_render_line0) ref_render_line0;
   decltype(&_vorbis_simd_render_line0) simd_render_line0;
+  decltype(&_vorbis_ref_res_search) ref_res_search;
+  decltype(&_vorbis_simd_res_search) simd_res_search;
 };
 
 // Test names and messages show the copy's name, not its bytes.
@@ -129,7 +135,8 @@ std::vector<LibraryCopy> library_copies() {
        &_vorbis_ref_fft_todB, &_vorbis_simd_fft_todB, &_vorbis_ref_offset_and_mix,
        &_vorbis_simd_offset_and_mix, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
        &_vorbis_simd_drft_forward, &_vorbis_ref_res2_class, &_vorbis_simd_res2_class,
-       &_vorbis_ref_render_line0, &_vorbis_simd_render_line0},
+       &_vorbis_ref_render_line0, &_vorbis_simd_render_line0, &_vorbis_ref_res_search,
+       &_vorbis_simd_res_search},
       {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
        &zuz_avx2__vorbis_ref_seed_loop, &zuz_avx2__vorbis_simd_seed_loop,
        &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
@@ -142,7 +149,8 @@ std::vector<LibraryCopy> library_copies() {
        &zuz_avx2__vorbis_ref_offset_and_mix, &zuz_avx2__vorbis_simd_offset_and_mix,
        &zuz_avx2__vorbis_drft_setup, &zuz_avx2__vorbis_ref_drft_forward, &zuz_avx2__vorbis_simd_drft_forward,
        &zuz_avx2__vorbis_ref_res2_class, &zuz_avx2__vorbis_simd_res2_class,
-       &zuz_avx2__vorbis_ref_render_line0, &zuz_avx2__vorbis_simd_render_line0},
+       &zuz_avx2__vorbis_ref_render_line0, &zuz_avx2__vorbis_simd_render_line0,
+       &zuz_avx2__vorbis_ref_res_search, &zuz_avx2__vorbis_simd_res_search},
   };
 #else
   const char* baseline = std::getenv("ZUZ_SIMD_BASELINE");
@@ -156,7 +164,8 @@ std::vector<LibraryCopy> library_copies() {
            &_vorbis_ref_fft_todB, &_vorbis_simd_fft_todB, &_vorbis_ref_offset_and_mix,
            &_vorbis_simd_offset_and_mix, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
            &_vorbis_simd_drft_forward, &_vorbis_ref_res2_class, &_vorbis_simd_res2_class,
-           &_vorbis_ref_render_line0, &_vorbis_simd_render_line0}};
+           &_vorbis_ref_render_line0, &_vorbis_simd_render_line0, &_vorbis_ref_res_search,
+           &_vorbis_simd_res_search}};
 #endif
 }
 
@@ -1010,6 +1019,95 @@ TEST_P(VorbisSimd, RenderLineMatchesScalar) {
   Guarded<int> d(std::vector<int>(8), Edge::End);
   lib.simd_render_line0(8, 0, 8, 0, 3, d.data());
   EXPECT_EQ(d.values(), (std::vector<int>{0, 0, 0, 1, 1, 1, 2, 2}));
+}
+
+// The books the residues of the encoder's setups search: every channel
+// count the modes have (mono, stereo, 5.1) at their rates, every quality
+// step, each book once. The setups come from libvorbisenc; only the list
+// of books is taken from them.
+std::vector<vorbis_res_book> encoder_residue_books() {
+  std::vector<vorbis_res_book> books;
+  std::set<std::tuple<int, int, int, int, int, const char*>> seen;
+  for (const int channels : {1, 2, 6}) {
+    for (const long rate : {8000L, 11025L, 16000L, 22050L, 32000L, 44100L, 48000L, 96000L}) {
+      for (int q = -1; q <= 10; ++q) {
+        vorbis_info vi;
+        vorbis_info_init(&vi);
+        if (vorbis_encode_init_vbr(&vi, channels, rate, q / 10.f) == 0) {
+          vorbis_res_book b;
+          for (int i = 0; i < 256; ++i) {
+            if (_vorbis_res_book(&vi, i, &b) &&
+                seen.emplace(b.dim, b.entries, b.minval, b.delta, b.quantvals, b.lengthlist).second)
+              books.push_back(b);
+          }
+        }
+        vorbis_info_clear(&vi);
+      }
+    }
+  }
+  return books;
+}
+
+// The codebook search on every book the encoder's residues search: the
+// entries and the residue left must be the scalar search's. Values: silence,
+// the smallest nonzero ones, random ones over the book's range and a little
+// beyond (every remainder of the step, negative numerators, values between
+// two entries, entries without a codeword), full scale, values past the
+// vector path's limit (the scalar path) and INT_MIN/INT_MAX-sized ones at the
+// book's edge. Lengths: the modes' partitions (16, 32), lengths one or a few
+// values past whole vectors, not a multiple of the dimension, shorter than
+// a vector, and 256 and more (several calls' worth).
+TEST_P(VorbisSimd, ResidueSearchMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  const std::vector<vorbis_res_book> books = encoder_residue_books();
+  // mono, stereo and 5.1 at every rate give several dozen distinct books
+  ASSERT_GT(books.size(), 40u);
+  std::mt19937 rng(17);
+  enum Kind { Silence, Smallest, Random, Wide, FullScale, PastLimit };
+  constexpr std::array<Kind, 6> kKinds = {Silence, Smallest, Random, Wide, FullScale, PastLimit};
+  std::set<int> dims;
+  long walked = 0;
+  for (const vorbis_res_book& book : books) {
+    dims.insert(book.dim);
+    const int maxval = book.minval + book.delta * (book.quantvals - 1);
+    for (const Kind kind : kKinds) {
+      for (const int n : {16, 32, 17, 33, 3, 6, 7, 64, 256, 300}) {
+        std::vector<int> values(static_cast<size_t>(n));
+        for (int& v : values) {
+          switch (kind) {
+            case Silence: v = 0; break;
+            case Smallest: v = static_cast<int>(rng() % 3) - 1; break;
+            case Random:
+              v = std::uniform_int_distribution<int>(book.minval - 2 * book.delta, maxval + 2 * book.delta)(rng);
+              break;
+            case Wide: v = std::uniform_int_distribution<int>(-4 * std::abs(maxval) - 8, 4 * std::abs(maxval) + 8)(rng); break;
+            case FullScale: v = (rng() % 2 ? 1 : -1) * (1 << 21); break;
+            case PastLimit: v = rng() % 8 == 0 ? (rng() % 2 ? (1 << 21) + 1 : -(1 << 21) - 1) : 0; break;
+          }
+        }
+        for (const Edge edge : kEdges) {
+          const auto run = [&](auto search) {
+            Guarded<int> vec(values, edge);
+            Guarded<int> entry(std::vector<int>(static_cast<size_t>(n / book.dim), -2), edge);
+            search(&book, vec.data(), n, entry.data());
+            return std::make_pair(entry.values(), vec.values());
+          };
+          const auto ref = run(lib.ref_res_search);
+          EXPECT_EQ(ref, run(lib.simd_res_search))
+              << "book dim " << book.dim << " entries " << book.entries << " minval " << book.minval << " delta "
+              << book.delta << ", values " << kind << ", n " << n << ", " << edge_name(edge);
+          if (kind == Random) {
+            for (size_t i = 0; i < ref.first.size(); ++i)
+              walked += book.lengthlist[ref.first[i]] > 0 && ref.first[i] >= 0 ? 0 : 1;
+          }
+        }
+      }
+    }
+  }
+  // the books' dimensions (2, 4 and 8 are among them) were all exercised
+  EXPECT_GE(dims.size(), 2u);
+  // every chosen entry has a codeword
+  EXPECT_EQ(walked, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, VorbisSimd, ::testing::ValuesIn(library_copies()),
