@@ -1,5 +1,6 @@
 // The whole encoding pass against a bare libvorbis loop over the same PCM:
-// the difference is what the plug-in adds on top of the library.
+// the difference is what the plug-in adds on top of the library. The pass
+// again with its blocks analysed on 1, 2, 4 and 8 threads, in wall time.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,6 +9,7 @@
 
 #include <vorbis/vorbisenc.h>
 
+#include "encoder/encode_threads.h"
 #include "encoder/zuzuvezi_enc.h"
 #include "host/host_streams.h"
 
@@ -73,6 +75,8 @@ public:
 void BM_ProcessData(benchmark::State& state)
 {
     VorbisEncParam param{0x56544F41u, 32, FlagCoupling, -1, 40, -1, 48, 352};
+    const int threads = state.range(0);
+    const int saved = ExchangeEncodeThreads(threads);
     for (auto _ : state) {
         BenchSource source;
         CountingOutput output;
@@ -91,6 +95,7 @@ void BM_ProcessData(benchmark::State& state)
         object->Release();
         benchmark::DoNotOptimize(output.bytes);
     }
+    ExchangeEncodeThreads(saved);
     state.SetItemsProcessed(state.iterations() * Frames);
 }
 
@@ -151,7 +156,7 @@ void BM_BareLibvorbis(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Frames);
 }
 
-BENCHMARK(BM_ProcessData)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessData)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareLibvorbis)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,11 +6,19 @@
 # Everything links against the baseline copy beside the module (the two have
 # the same interface), so no run path leads into the cache;
 # libogg is Debian's package. ZUZ_SANITIZED_VORBIS takes the same build with
-# AddressSanitizer and UBSan (scripts/build-native-vorbis.sh --sanitize).
+# AddressSanitizer and UBSan (scripts/build-native-vorbis.sh --sanitize),
+# ZUZ_TSAN_VORBIS the one with ThreadSanitizer (--tsan).
 option(ZUZ_SANITIZED_VORBIS "Native build: the project's libvorbis built with AddressSanitizer and UBSan" OFF)
+option(ZUZ_TSAN_VORBIS "Native build: the project's libvorbis built with ThreadSanitizer" OFF)
+if(ZUZ_SANITIZED_VORBIS AND ZUZ_TSAN_VORBIS)
+  message(FATAL_ERROR "ZUZ_SANITIZED_VORBIS and ZUZ_TSAN_VORBIS exclude each other")
+endif()
 if(ZUZ_SANITIZED_VORBIS)
   set(_zuz_vorbis_flavour linux-x86-64-asan)
   set(_zuz_vorbis_script "scripts/build-native-vorbis.sh --sanitize")
+elseif(ZUZ_TSAN_VORBIS)
+  set(_zuz_vorbis_flavour linux-x86-64-tsan)
+  set(_zuz_vorbis_script "scripts/build-native-vorbis.sh --tsan")
 else()
   set(_zuz_vorbis_flavour linux-x86-64)
   set(_zuz_vorbis_script "scripts/build-native-vorbis.sh")

@@ -1,13 +1,16 @@
 // The encoding pass: all PCM of the source through libvorbis into Ogg pages on
 // the output stream, wrapped in RIFF/WAVE for the ATBT variant.
 #include <cstring>
+#include <memory>
 
 #include <ogg/ogg.h>
 #include <vorbis/codec.h>
 
 #include "encoder/encoding_pass.h"
 
+#include "encoder/encode_threads.h"
 #include "encoder/encoder_setup.h"
+#include "encoder/parallel_analysis.h"
 #include "encoder/pcm_readers.h"
 #include "encoder/riff_container.h"
 #include "encoder/serial_numbers.h"
@@ -123,6 +126,38 @@ uint32_t WritePage(const PassOutput& output, const ogg_page& page)
     return output.write(output.object, page.body, static_cast<uint32_t>(page.body_len), &written);
 }
 
+// An analysed block's packets through the bitrate manager into the stream,
+// and the stream's full pages onto the output until the last one.
+class PacketOutput final : public ParallelAnalysis::Output {
+public:
+    PacketOutput(LibraryState& lib, const PassOutput& output) : lib_(lib), output_(output) {}
+
+    uint32_t Emit(vorbis_block* block) override
+    {
+        ogg_packet packet;
+        ogg_page page;
+        lib_.vorbis.bitrate_addblock(block);
+        while (lib_.vorbis.bitrate_flushpacket(lib_.dsp.get(), &packet) != 0) {
+            if (ogg_stream_packetin(lib_.stream.get(), &packet) != 0)
+                return VSS_E_FAIL;
+            while (!endSeen_ && ogg_stream_pageout(lib_.stream.get(), &page) != 0) {
+                if (uint32_t r = WritePage(output_, page))
+                    return r;
+                endSeen_ = ogg_page_eos(&page) != 0;
+            }
+        }
+        return VSS_OK;
+    }
+
+    // The page that ends the stream is written.
+    bool endSeen() const { return endSeen_; }
+
+private:
+    LibraryState& lib_;
+    const PassOutput& output_;
+    bool endSeen_ = false;
+};
+
 struct PassInput {
     PassSource source;
     PassOutput output;
@@ -180,12 +215,20 @@ uint32_t EncodeStream(const PassInput& in, const VorbisEncParam* settings, int64
             return r;
     }
 
+    // With more than one thread the blocks are analysed by a ring of workers
+    // (released before the library state); with one, on this thread alone.
+    std::unique_ptr<ParallelAnalysis> parallel;
+    if (const int threads = EncodeThreadsInForce(); threads > 1 && StagedAnalysis(lib.vorbis)) {
+        parallel = std::make_unique<ParallelAnalysis>(lib.vorbis, lib.dsp.get(), threads);
+        if (!parallel->ok())
+            return VSS_E_FAIL;
+    }
+
+    PacketOutput out(lib, in.output);
     PcmReadBuffer scratch;
-    ogg_packet packet;
-    bool endSeen = false;
     int64_t frames = 0;
     uint32_t poll = 0;
-    while (!endSeen) {
+    while (!out.endSeen()) {
         if (in.progress != nullptr) {
             if (poll % ProgressInterval == 0) {
                 if (in.progress(in.progressContext, PcmBytes(frames, in.channels, in.bytesPerSample)) != 0)
@@ -201,19 +244,22 @@ uint32_t EncodeStream(const PassInput& in, const VorbisEncParam* settings, int64
         lib.vorbis.analysis_wrote(lib.dsp.get(), got > 0 ? got : 0);
         *totalFrames = frames;
 
+        if (parallel) {
+            if (uint32_t r = parallel->BlockOut(out))
+                return r;
+            // At the end of the input every block goes out before the
+            // loop looks at the stream's end.
+            if (got <= 0) {
+                if (uint32_t r = parallel->Drain(out))
+                    return r;
+            }
+            continue;
+        }
         int more = lib.vorbis.analysis_blockout(lib.dsp.get(), lib.block.get());
         while (more == 1) {
             lib.vorbis.analysis(lib.block.get(), nullptr);
-            lib.vorbis.bitrate_addblock(lib.block.get());
-            while (lib.vorbis.bitrate_flushpacket(lib.dsp.get(), &packet) != 0) {
-                if (ogg_stream_packetin(lib.stream.get(), &packet) != 0)
-                    return VSS_E_FAIL;
-                while (!endSeen && ogg_stream_pageout(lib.stream.get(), &page) != 0) {
-                    if (uint32_t r = WritePage(in.output, page))
-                        return r;
-                    endSeen = ogg_page_eos(&page) != 0;
-                }
-            }
+            if (uint32_t r = out.Emit(lib.block.get()))
+                return r;
             more = lib.vorbis.analysis_blockout(lib.dsp.get(), lib.block.get());
             Sleep(0);  // let the host's other threads run during a long encode
         }

@@ -48,6 +48,15 @@ bool Sse2Forced()
 }
 #endif
 
+#if ZUZ_STAGED_ANALYSIS && !defined(_WIN32)
+// Weak: null when the library the loader found is not the project's.
+extern "C" {
+#define ZUZ_WEAK_DECLARATION(call) __attribute__((weak)) decltype(vorbis_##call) vorbis_##call;
+ZUZ_VORBIS_STAGE_CALLS(ZUZ_WEAK_DECLARATION)
+#undef ZUZ_WEAK_DECLARATION
+}
+#endif
+
 #ifdef _WIN32
 constexpr char LinkedCopyName[] = "sse2";
 #else
@@ -76,4 +85,15 @@ const VorbisApi& Vorbis()
 {
     static const VorbisApi& chosen = Choose();
     return chosen;
+}
+
+bool StagedAnalysis(const VorbisApi& vorbis)
+{
+#if ZUZ_STAGED_ANALYSIS
+    return vorbis.analysis_spectrum != nullptr && vorbis.analysis_carry_peak != nullptr &&
+           vorbis.analysis_encode != nullptr;
+#else
+    (void)vorbis;
+    return false;
+#endif
 }

@@ -8,18 +8,24 @@
 # libogg is Debian's package. The libraries carry Debian's sonames and a
 # RUNPATH of $ORIGIN, so each finds its siblings of the same variant.
 # include/vorbis-simd/vorbis_simd.h declares the patched loops and the scalar
-# ones they replace, for the test that compares them.
+# ones they replace, for the test that compares them;
+# include/vorbis-simd/vorbis_parallel.h the analysis in stages, for the
+# encoding pass that analyses blocks on several threads.
 #
 # With --sanitize, the same build with AddressSanitizer and UBSan added (the
 # linux-asan preset links it, so that the patched loops run under a memory
 # checker in the whole encoder), under the stable name linux-x86-64-asan.
+# With --tsan, with ThreadSanitizer (the tsan preset links it, so that the
+# sanitizer sees every access of the analysis stages that run on several
+# threads), under the stable name linux-x86-64-tsan.
 #
 # The result lives in a cache folder outside the source tree, named by the
 # source version and the build recipe (compiler, flags); the stable name
 # ZUZ_NATIVE_VORBIS_PREFIX is a link to the current one. Does nothing when
 # that build is already there.
 #   ZUZ_NATIVE_VORBIS_PREFIX  stable name (default: ${ZUZ_DEPS_CACHE}/linux-x86-64,
-#                             with --sanitize ${ZUZ_DEPS_CACHE}/linux-x86-64-asan)
+#                             with --sanitize ${ZUZ_DEPS_CACHE}/linux-x86-64-asan,
+#                             with --tsan ${ZUZ_DEPS_CACHE}/linux-x86-64-tsan)
 #   ZUZ_DEPS_CACHE            cache folder (default: ${XDG_CACHE_HOME:-$HOME/.cache}/zuzuvezi)
 set -euo pipefail
 
@@ -32,7 +38,10 @@ case "${1:-}" in
   --sanitize)
     flavour=linux-x86-64-asan
     sanitize_flags="-fsanitize=address,undefined -fno-sanitize=shift-base -fno-omit-frame-pointer -fno-sanitize-recover=all" ;;
-  *) echo "usage: build-native-vorbis.sh [--sanitize]" >&2; exit 2 ;;
+  --tsan)
+    flavour=linux-x86-64-tsan
+    sanitize_flags="-fsanitize=thread -fno-omit-frame-pointer" ;;
+  *) echo "usage: build-native-vorbis.sh [--sanitize | --tsan]" >&2; exit 2 ;;
 esac
 link="${ZUZ_NATIVE_VORBIS_PREFIX:-$zuz_cache/$flavour}"
 cc="${CC:-gcc}"
@@ -42,7 +51,7 @@ configure_options="--disable-static --enable-shared --disable-docs --disable-exa
 
 wanted=(lib/libvorbis.so.0 lib/libvorbisenc.so.2 lib/libvorbisfile.so.3 lib/libvorbis.so
         lib/libvorbisenc.so lib/libvorbisfile.so lib/pkgconfig/vorbisenc.pc include/vorbis/vorbisenc.h
-        include/vorbis-simd/vorbis_simd.h)
+        include/vorbis-simd/vorbis_simd.h include/vorbis-simd/vorbis_parallel.h)
 have_files() {
   local f v
   for v in "${!variant_flags[@]}"; do
@@ -97,6 +106,7 @@ for variant in "${!variant_flags[@]}"; do
   )
   find "$prefix/$variant" -name '*.la' -delete
   install -D -m 644 "$src/lib/vorbis_simd.h" "$prefix/$variant/include/vorbis-simd/vorbis_simd.h"
+  install -D -m 644 "$src/lib/vorbis_parallel.h" "$prefix/$variant/include/vorbis-simd/vorbis_parallel.h"
 done
 
 if ! have_files "$prefix"; then

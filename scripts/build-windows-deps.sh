@@ -8,7 +8,9 @@
 # with every symbol it defines renamed with the prefix zuz_avx2_, so that one
 # module links both and picks one by the CPU (encoder/vorbis_api.cpp).
 # include/vorbis-simd/vorbis_simd.h declares the patched loops and the scalar
-# ones they replace, for the test that compares them. The folder is
+# ones they replace, for the test that compares them;
+# include/vorbis-simd/vorbis_parallel.h the analysis in stages, for the
+# encoding pass that analyses blocks on several threads. The folder is
 # named by the source versions and the build recipe (compiler, flags), so a
 # build with other flags or sources is never taken for this one; the stable
 # name ZUZ_DEPS_PREFIX is a link to the current one. Does nothing when that
@@ -32,7 +34,8 @@ avx2_prefix=zuz_avx2_
 wanted=(lib/libogg.a lib/libvorbis.a lib/libvorbisenc.a lib/libvorbisfile.a
         lib/pkgconfig/ogg.pc lib/pkgconfig/vorbis.pc lib/pkgconfig/vorbisenc.pc
         lib/pkgconfig/vorbisfile.pc include/vorbis/vorbisenc.h include/ogg/ogg.h
-        lib/libvorbis-avx2.a lib/libvorbisenc-avx2.a include/vorbis-simd/vorbis_simd.h)
+        lib/libvorbis-avx2.a lib/libvorbisenc-avx2.a include/vorbis-simd/vorbis_simd.h
+        include/vorbis-simd/vorbis_parallel.h)
 # Every file the build needs, and the recipe file that marks a finished build.
 have_files() {
   local f
@@ -88,6 +91,7 @@ zuz_patch_vorbis "$vorbis_src"
 build_one "$ogg_src" "$ogg_src/build-mingw32" "$prefix"
 build_one "$vorbis_src" "$vorbis_src/build-mingw32" "$prefix"
 install -D -m 644 "$vorbis_src/lib/vorbis_simd.h" "$prefix/include/vorbis-simd/vorbis_simd.h"
+install -D -m 644 "$vorbis_src/lib/vorbis_parallel.h" "$prefix/include/vorbis-simd/vorbis_parallel.h"
 
 # The AVX2 copy: every symbol libvorbis and libvorbisenc define gets the
 # prefix (C names carry a leading underscore on i686), in both archives, so

@@ -21,10 +21,12 @@ step "packages"
 
 cache="${ZUZ_DEPS_CACHE:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/zuzuvezi}"
 export ZUZ_DEPS_PREFIX="${ZUZ_DEPS_PREFIX:-$cache/windows-i686}"
-step "native libvorbis (x86-64, x86-64-v3), also with AddressSanitizer and UBSan"
+step "native libvorbis (x86-64, x86-64-v3), also with AddressSanitizer and UBSan, and with ThreadSanitizer"
 "$root/scripts/build-native-vorbis.sh" </dev/null || { echo "test-all: building the native libvorbis failed" >&2; exit 1; }
 "$root/scripts/build-native-vorbis.sh" --sanitize </dev/null ||
   { echo "test-all: building the native libvorbis with sanitizers failed" >&2; exit 1; }
+"$root/scripts/build-native-vorbis.sh" --tsan </dev/null ||
+  { echo "test-all: building the native libvorbis with ThreadSanitizer failed" >&2; exit 1; }
 step "Windows dependencies ($ZUZ_DEPS_PREFIX)"
 "$root/scripts/build-windows-deps.sh" </dev/null || { echo "test-all: building libogg/libvorbis for Windows failed" >&2; exit 1; }
 
