@@ -563,6 +563,50 @@ TEST_F(VssencTagsTest, AllCommentsOfTheInputAndOfTheOptionsReachTheStream)
     }
 }
 
+// Tags the plug-in's record has no field for reach the stream from the input
+// as they are, once each and in the input's order, beside the plug-in's
+// fields and the options' values, in plain Ogg and inside RIFF alike.
+TEST_F(VssencTagsTest, TagsThePluginHasNoFieldForAreCarriedFromTheInput)
+{
+    if (!HaveTool("vorbiscomment") || !HaveTool("metaflac"))
+        GTEST_SKIP() << "vorbiscomment or metaflac not installed";
+    MakeAudio(Path("in.flac"), {SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 30000});
+    ASSERT_EQ(Shell("metaflac --remove-all-tags --set-tag=DISCNUMBER=2 --set-tag=TITLE=Song "
+                    "--set-tag='LABEL=Rough Trade' --set-tag=ISRC=GBAYE0601498 "
+                    "--set-tag='COPYRIGHT=(C) 1998 Label' '" +
+                    Path("in.flac") + "'")
+                  .status,
+              0);
+    const std::string encodedBy = "encoded by=Ogg Vorbis Encoder for Sound Player Tirsel\n";
+    const std::string input =
+        "DISCNUMBER=2\nTITLE=Song\nLABEL=Rough Trade\nISRC=GBAYE0601498\nCOPYRIGHT=(C) 1998 Label\n";
+    struct CarryCase {
+        std::vector<std::string> options;
+        std::string output;  // the output's name, its extension the format's
+        std::string comments;
+    };
+    const CarryCase cases[] = {
+        {{}, "plain.ogg", encodedBy + input},
+        {{"-f", "wav"}, "riff.wav", encodedBy + input},
+        {{"-t", "Other", "-d", "1998"},
+         "options.ogg",
+         encodedBy +
+             "DISCNUMBER=2\ntitle=Other\nLABEL=Rough Trade\nISRC=GBAYE0601498\nCOPYRIGHT=(C) 1998 Label\n"
+             "date=1998\n"},
+        {{"-c", "LABEL=Second"}, "extra.ogg", encodedBy + input + "LABEL=Second\n"},
+    };
+    for (const CarryCase& c : cases) {
+        SCOPED_TRACE(c.output);
+        std::vector<std::string> args{"-Q", "--overwrite", "-o", Path(c.output)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(Path("in.flac"));
+        const RunResult r = Vssenc(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // vorbiscomment finds the stream inside the RIFF file by its first page.
+        EXPECT_EQ(Comments(Path(c.output)), c.comments);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The progress line fits the terminal and follows its resizes.
 

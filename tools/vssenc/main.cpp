@@ -47,7 +47,9 @@ PatternFields FieldsFor(const InputFile& input, const TagOverrides& tags)
     return fields;
 }
 
-// The format's own limits on where its stream may go and what may be added to it.
+// The format's own limits on where its stream may go and what may be added to
+// it. No option row can check them: the format is the module's, whose table
+// is read after the parse.
 bool FormatAllows(const CommandLine& line, const OutputFormat& format)
 {
     if (line.naming.output == "-" && !format.streams) {

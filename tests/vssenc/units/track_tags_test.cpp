@@ -1,12 +1,14 @@
 // The comment merge of the input's comments with the command line's tags,
-// the plug-in's fields drawn from the merged list, and the track-information
-// record those fields are packed into.
+// the plug-in's fields drawn from the merged list, the track-information
+// record those fields are packed into, and a WAV's INFO chunk read by the
+// tag table's ids.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "tools/vssenc/module/track_info_buffer.h"
+#include "tools/vssenc/tags/riff_info.h"
 #include "tools/vssenc/tags/track_tags.h"
 
 namespace vssenc {
@@ -134,6 +136,33 @@ TEST(TrackInfoBuffer, PacksTheFieldsInThePluginsCharacterSet)
             stringBytes += static_cast<uint32_t>(e.text.size() + 1);
     }
     EXPECT_EQ(record->Size, TrackInfoTextStart + stringBytes);
+}
+
+// One INFO sub-chunk: id, little-endian size, the text, a pad byte to an even size.
+std::string InfoEntry(const char* id, const std::string& text)
+{
+    const uint32_t size = static_cast<uint32_t>(text.size());
+    std::string entry = std::string(id, 4);
+    for (int shift = 0; shift < 32; shift += 8)
+        entry += static_cast<char>(size >> shift & 0xFF);
+    return entry + text + (size % 2 != 0 ? std::string(1, '\0') : std::string());
+}
+
+TEST(RiffInfoComments, TheFieldsAndTheTagsWithoutAFieldByTheirIds)
+{
+    const std::string body = InfoEntry("INAM", std::string("Song\0", 5)) + InfoEntry("ICOP", "(C) Label") +
+                             InfoEntry("ISFT", "Lavf59") + InfoEntry("IPRT", "3") + InfoEntry("ITRK", "7") +
+                             InfoEntry("ISRC", "Tape") + InfoEntry("IXYZ", "unknown") +
+                             InfoEntry("IENG", "") + InfoEntry("ICMS", "Someone") +
+                             InfoEntry("ICOP", "second");
+    // The program that wrote the file, ids no row has and empty values are
+    // left out; a name given again keeps its first value (IPRT before ITRK).
+    const CommentList expected = {{"title", "Song"},
+                                  {"COPYRIGHT", "(C) Label"},
+                                  {"TRACKNUMBER", "3"},
+                                  {"SOURCE", "Tape"},
+                                  {"COMMISSIONED", "Someone"}};
+    EXPECT_EQ(RiffInfoComments(body), expected);
 }
 
 }  // namespace

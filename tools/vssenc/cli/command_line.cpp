@@ -57,7 +57,7 @@ const char Description[] =
 std::string PerInputOptions()
 {
     std::string list;
-    for (const TagFieldRow& row : TagFields())
+    for (const TagRow& row : TagRows())
         if (row.perInput)
             list += (list.empty() ? "" : " ") + ShortOption(row);
     return list;
@@ -93,8 +93,10 @@ bool TextToUtf8(bool utf8Given, const std::string& text, std::string* utf8, std:
 bool ConvertTags(bool utf8Given, PerInputTags* fields, TagOverrides* tags)
 {
     std::string utf8, why;
-    for (const TagFieldRow& row : TagFields()) {
-        for (std::string& value : fields->fields[row.field]) {
+    for (const TagRow& row : TagRows()) {
+        if (!row.perInput)
+            continue;  // no option of its own, or -c (its texts are sorted below)
+        for (std::string& value : fields->fields[*row.field]) {
             if (!TextToUtf8(utf8Given, value, &utf8, &why)) {
                 PrintError(std::string("the text of ") + ShortOption(row) + " " + why);
                 return false;
@@ -174,21 +176,54 @@ std::string DefaultIs(const T& value, const std::string& more = "")
     return text.str();
 }
 
-// The option table: --help, the manual page and the completion script all
-// come from it. Each row holds its option's own checks: its range, and the
-// options it needs or excludes. Groups follow oggenc's help: general, raw
-// input, encoding, naming, then tags.
-void DefineOptions(CLI::App& app, CommandLine* line)
+// What a row asks of the run beyond its value and the other options (its
+// range, needs and excludes, which CLI11 checks as it parses): the number of
+// inputs and where the output goes are known only once the whole command
+// line is read, so CheckRunLimits reads these after the parse.
+enum class RunLimit {
+    OneInput,    // given, there must be no more than one input
+    OutputFile,  // given, the output must not be standard output
+};
+
+struct LimitedRow {
+    const CLI::Option* option;
+    RunLimit limit;
+    const char* why;  // what the option does that needs it, after its name
+};
+using RunLimits = std::vector<LimitedRow>;
+
+// "-o" of "-o,--output", "--replaygain": the name messages give an option by.
+std::string NameOf(const CLI::Option& option)
 {
-    app.formatter(std::make_shared<HelpFormatter>());
-    app.footer(std::string("Examples:\n") + Examples + "\nExit status:\n  " +
-               Wrap(ExitStatus, 2, 2, HelpFormatter::Width));
+    return option.get_snames().empty() ? "--" + option.get_lnames().front()
+                                       : "-" + option.get_snames().front();
+}
 
-    app.add_option("FILE", line->inputs, "input files (- for standard input)")->type_name("");
+// The one check of the rows' run limits.
+bool CheckRunLimits(const RunLimits& limits, size_t inputs, const std::string& output)
+{
+    for (const LimitedRow& row : limits) {
+        if (row.option->count() == 0)
+            continue;
+        const std::string name = NameOf(*row.option);
+        if (row.limit == RunLimit::OneInput && inputs > 1) {
+            PrintError(name + " " + row.why + ", but " + std::to_string(inputs) + " inputs were given");
+            return false;
+        }
+        if (row.limit == RunLimit::OutputFile && output == "-") {
+            PrintError(name + " " + row.why + "; it needs an output file");
+            return false;
+        }
+    }
+    return true;
+}
 
-    const RawFormat rawDefaults;
-    const PcmChanges pcmDefaults;
-
+// The option table, one function for each of its groups: --help, the manual
+// page and the completion script all come from it. Each row holds its option's own checks:
+// its range, the options it needs or excludes, and its run limits. Groups
+// follow oggenc's help: general, raw input, encoding, naming, then tags.
+void AddGeneralOptions(CLI::App& app, CommandLine* line)
+{
     auto* general = "General";
     app.set_help_flag("-h,--help", "print this help and exit")->group(general);
     app.add_flag("-V,--version", line->version, "print the versions and exit")->group(general);
@@ -236,7 +271,11 @@ void DefineOptions(CLI::App& app, CommandLine* line)
     // For the build: the manual page and the completion script from this table.
     app.add_flag("--manual-page", line->manualPage, "")->group("");
     app.add_flag("--bash-completion", line->bashCompletion, "")->group("");
+}
 
+void AddRawOptions(CLI::App& app, CommandLine* line)
+{
+    const RawFormat rawDefaults;
     auto* raw = "Raw input";
     CLI::Option* rawFlag =
         app.add_flag_callback(
@@ -273,7 +312,11 @@ void DefineOptions(CLI::App& app, CommandLine* line)
                  "encode an input that holds less audio than its header says, and audio after a header "
                  "that gives it a size of 0")
         ->group(raw);
+}
 
+void AddEncodingOptions(CLI::App& app, CommandLine* line, RunLimits* limits)
+{
+    const PcmChanges pcmDefaults;
     const std::string encoding =
         "Encoding (default: the settings file Encoder.cfg when there is one, else quality " +
         FormatQualityTenths(DefaultQualityTenths) + " as oggenc)";
@@ -340,15 +383,24 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->type_name("FACTOR")
         ->check(Within(MinScale, MaxScale, "", ""))
         ->group(encoding);
-    app.add_flag("--replaygain", line->job.replayGain,
-                 "measure each file (EBU R128, reference -18 LUFS) and write REPLAYGAIN_TRACK_GAIN and "
-                 "_PEAK (true peak)")
-        ->group(encoding);
-    app.add_flag("--album-gain", line->job.albumGain,
-                 "--replaygain, and the whole batch is one album: REPLAYGAIN_ALBUM_GAIN and _PEAK go into "
-                 "every file once all are measured")
-        ->group(encoding);
+    const char* const gainWritten = "writes its values into the file's header after the audio";
+    CLI::Option* replayGain =
+        app.add_flag("--replaygain", line->job.replayGain,
+                     "measure each file (EBU R128, reference -18 LUFS) and write REPLAYGAIN_TRACK_GAIN and "
+                     "_PEAK (true peak)")
+            ->group(encoding);
+    limits->push_back({replayGain, RunLimit::OutputFile, gainWritten});
+    CLI::Option* albumGain =
+        app.add_flag_callback(
+               "--album-gain", [line] { line->job.albumGain = line->job.replayGain = true; },
+               "--replaygain, and the whole batch is one album: REPLAYGAIN_ALBUM_GAIN and _PEAK go into "
+               "every file once all are measured")
+            ->group(encoding);
+    limits->push_back({albumGain, RunLimit::OutputFile, gainWritten});
+}
 
+void AddNamingOptions(CLI::App& app, CommandLine* line, RunLimits* limits)
+{
     auto* naming = "Naming";
     CLI::Option* output =
         app.add_option("-o,--output", line->naming.output,
@@ -357,6 +409,7 @@ void DefineOptions(CLI::App& app, CommandLine* line)
                        "input without -o, -n or --output-dir goes to standard output")
             ->type_name("FILE")
             ->group(naming);
+    limits->push_back({output, RunLimit::OneInput, "names one output"});
     app.add_option("-n,--names", line->naming.pattern,
                    "output names from this pattern: " + PatternCodesHelp() +
                        "; '/' makes folders; the format's extension is added unless the pattern ends in it; "
@@ -389,7 +442,10 @@ void DefineOptions(CLI::App& app, CommandLine* line)
                    "output format: ogg (Ogg Vorbis) or wav (Ogg Vorbis in RIFF/WAVE)")
         ->type_name("FMT")
         ->group(naming);
+}
 
+void AddTagOptions(CLI::App& app, CommandLine* line)
+{
     const std::string tags =
         "Tags (default: every comment of the input; an option replaces the input's comments of its name, and "
         "an empty value removes them; " +
@@ -400,9 +456,9 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->type_size(1)
         ->allow_extra_args(false)
         ->group(tags);
-    for (const TagFieldRow& row : TagFields())
+    for (const TagRow& row : TagRows())
         if (row.perInput)
-            AddTag(app, row.options, &line->perInput.fields[row.field], row.help, tags);
+            AddTag(app, row.options, &line->perInput.fields[*row.field], row.help, tags);
     app.add_flag("--discard-comments", line->tags.discardInput,
                  "keep none of the input's comments, only those of the options (its pictures stay; "
                  "--discard-pictures drops them)")
@@ -421,17 +477,27 @@ void DefineOptions(CLI::App& app, CommandLine* line)
         ->group(tags);
 }
 
-// The checks of options against each other and the environment that the
-// table's rows cannot say: counts of inputs, values that exclude each other.
-bool CheckCombinations(const CLI::App& app, CommandLine* line)
+void DefineOptions(CLI::App& app, CommandLine* line, RunLimits* limits)
+{
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.footer(std::string("Examples:\n") + Examples + "\nExit status:\n  " +
+               Wrap(ExitStatus, 2, 2, HelpFormatter::Width));
+    app.add_option("FILE", line->inputs, "input files (- for standard input)")->type_name("");
+    AddGeneralOptions(app, line);
+    AddRawOptions(app, line);
+    AddEncodingOptions(app, line, limits);
+    AddNamingOptions(app, line, limits);
+    AddTagOptions(app, line);
+}
+
+// The checks that wait for the whole command line: each depends on the
+// number of inputs, on where the output goes once that is settled, on two
+// values together or on the terminal, which no row knows as it is parsed.
+bool CheckCombinations(const CLI::App& app, const RunLimits& limits, CommandLine* line)
 {
     const size_t inputs = line->inputs.size() + (line->testSignal.empty() ? 0 : 1);
     if (inputs == 0 && !line->showSettings) {
         PrintError("no input files; try 'vssenc --help'");
-        return false;
-    }
-    if (!line->naming.output.empty() && inputs > 1) {
-        PrintError("-o names one output, but " + std::to_string(inputs) + " inputs were given");
         return false;
     }
     // A name that ends in a separator is a folder, as cp reads it: the output
@@ -450,19 +516,16 @@ bool CheckCombinations(const CLI::App& app, CommandLine* line)
         PrintError("standard input among other inputs needs an output name: -n PATTERN or --output-dir DIR");
         return false;
     }
+    if (!CheckRunLimits(limits, inputs, line->naming.output))
+        return false;
     std::string error;
     if (!line->perInput.Check(inputs, &error)) {
         PrintError(error);
         return false;
     }
-    line->job.replayGain = line->job.replayGain || line->job.albumGain;
-    if (line->job.replayGain && line->naming.output == "-") {
-        PrintError(
-            "--replaygain writes its values into the file's header after the audio; it needs an output file");
-        return false;
-    }
     // -B's row takes every size of a raw layout; whether the size has a
-    // layout of --raw-float's kind is the layout table's to say.
+    // layout of --raw-float's kind is the layout table's to say, from both
+    // values together.
     RawFormat& raw = line->rawFormat;
     if (raw.floating && app.count("--raw-bits") == 0)
         raw.bits = RawBits(true).front();
@@ -485,24 +548,32 @@ bool CheckCombinations(const CLI::App& app, CommandLine* line)
     return true;
 }
 
-// The tag fields as the field table has them: comment name, option, -n code
-// and the RIFF INFO id of -f wav outputs and WAV inputs.
+// The tag table: the fields with their comment name, option, -n code and
+// RIFF INFO id (of -f wav outputs and WAV inputs); then the other tags known
+// by name, with the INFO id they are read from.
 std::string TagFieldsText()
 {
-    std::string text =
+    std::string fields =
         "The fields the plug-in's track information carries, by their comment name in the stream, "
         "their option, their -n code and their RIFF INFO id (in -f wav outputs, and read from WAV inputs):\n";
-    for (const TagFieldRow& row : TagFields()) {
+    std::string others =
+        "Other tags known by name, carried from the input as comments (with the RIFF INFO id they are read "
+        "from in WAV inputs):\n";
+    for (const TagRow& row : TagRows()) {
         std::string line = "  " + std::string(row.comment);
         line.resize(16, ' ');
-        line += row.options;
-        line.resize(34, ' ');
-        line += row.pattern != 0 ? std::string("%") + row.pattern : std::string("  ");
-        line += "   ";
+        if (row.field) {
+            line += row.options != nullptr ? row.options : "";
+            line.resize(34, ' ');
+            line += row.pattern != 0 ? std::string("%") + row.pattern : std::string("  ");
+            line += "   ";
+        }
         line += row.riffInfo != nullptr ? row.riffInfo : "";
-        text += line + "\n";
+        while (!line.empty() && line.back() == ' ')
+            line.pop_back();
+        (row.field ? fields : others) += line + "\n";
     }
-    return text + "Every other comment of the input is kept under its own name.";
+    return fields + others + "Every other comment of the input is kept under its own name.";
 }
 
 // The settings file's keys, for the manual page's FILES section.
@@ -588,7 +659,8 @@ ManualText PageText()
 ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
 {
     CLI::App app(Description, "vssenc");
-    DefineOptions(app, line);
+    RunLimits limits;
+    DefineOptions(app, line, &limits);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -644,7 +716,7 @@ ParseOutcome ParseCommandLine(int argc, char** argv, CommandLine* line)
     line->naming.rule = NameRule::FromOptions(line->nameRemove, line->nameReplace);
     if (line->version)
         return ParseOutcome::Run;
-    return CheckCombinations(app, line) ? ParseOutcome::Run : ParseOutcome::Error;
+    return CheckCombinations(app, limits, line) ? ParseOutcome::Run : ParseOutcome::Error;
 }
 
 std::optional<uint32_t> StreamSerial(const CommandLine& line, size_t index)

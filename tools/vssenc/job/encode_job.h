@@ -1,6 +1,7 @@
 // One input file encoded into one output file through its own encoder object:
 // source, tags, output stream, settings copy, Create, ProcessData, and the
-// verdict that commits or discards the output.
+// verdict that commits or discards the output; with --album-gain the outputs
+// of the whole batch wait for the album's values.
 #pragma once
 
 #include <memory>
@@ -32,7 +33,7 @@ struct JobOptions {
     bool verbose = false;
     PcmChanges pcm;  // applied before the plug-in sees the PCM
     bool replayGain = false;
-    bool albumGain = false;  // outputs wait for the album's values (FinishOutput)
+    bool albumGain = false;  // outputs wait for the album's values (FinishAlbum)
     bool discardPictures = false;
 };
 
@@ -48,21 +49,7 @@ struct JobSettings : JobOptions {
     ProgressBoard* board = nullptr;
 };
 
-// An encoded output on its way into place: its temporary file and what the
-// report says of it; with ReplayGain also the plug-in's stream, waiting in a
-// scratch file for its values, its measurement and the comments it gets.
-struct PendingOutput {
-    std::string inputName, output;
-    std::unique_ptr<ScratchFile> stream;
-    std::unique_ptr<FileOutput> out;
-    MeasuredTrack measured;  // the meter's summary; the meter itself is gone
-    CommentList comments;  // without ReplayGain values
-    double seconds = 0;    // of audio, for the report
-    uint64_t audioBytes = 0;  // of the audio pages, for the report
-    std::string mode;      // ModeSummary, for the report
-    std::optional<uint32_t> serial;  // the stream's serial number, when one was asked for
-    Status status;  // the encode's (with its warnings), then what the write and the commit add
-};
+class PendingOutput;  // pending_output.h
 
 // Skipped: not started (a stop came first); Kept: an existing output was not
 // replaced; ReaderGone: the output pipe's reader closed it.
@@ -79,15 +66,6 @@ struct JobResult {
 // stream's serial number, when one is asked for (else the plug-in's own).
 JobResult EncodeFile(std::unique_ptr<InputFile> input, const std::string& output, const TagOverrides& tags,
                      const JobSettings& settings, std::optional<uint32_t> serial = std::nullopt);
-
-// The one exit of an encoded output: put into place and reported from its
-// Status (its warnings and the "in -> out" line, or what went wrong). A
-// failed output is not committed; its temporary file goes with it.
-JobStatus CommitOutput(PendingOutput* pending, const JobSettings& settings);
-
-// Writes a pending output with its track values and, when given, the
-// album's, and commits it; reports on the console. False on failure.
-bool FinishOutput(PendingOutput* pending, const std::optional<Gain>& album, const JobSettings& settings);
 
 // The album's values from every file of the batch, then each file written
 // with them. When a file failed, the album is incomplete: its files get

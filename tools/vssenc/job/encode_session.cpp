@@ -7,14 +7,12 @@
 #include "host/vss_types.h"
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/common/messages.h"
-#include "tools/vssenc/common/paths.h"
 #include "tools/vssenc/common/stop_signal.h"
 #include "tools/vssenc/job/job_runner.h"
 #include "tools/vssenc/job/verdict.h"
 #include "tools/vssenc/module/bitrate_totals.h"
 #include "tools/vssenc/module/managed_limits.h"
 #include "tools/vssenc/module/settings_options.h"
-#include "tools/vssenc/output/output_names.h"
 #include "tools/vssenc/output/output_path.h"
 #include "tools/vssenc/tags/comment_rewriter.h"
 
@@ -81,6 +79,7 @@ EncodeSession::EncodeSession(std::unique_ptr<InputFile> input, std::string outpu
       settings_(settings),
       serial_(serial),
       started_(std::chrono::steady_clock::now()),
+      pending_(std::make_shared<PendingOutput>(inputName_, output_, outputName_, settings)),
       source_(std::move(input))
 {
 }
@@ -89,7 +88,7 @@ EncodeSession::~EncodeSession() = default;
 
 bool EncodeSession::Fail(StatusCode code, const std::string& subject, std::string detail)
 {
-    status_.Set(code, subject, std::move(detail));
+    pending_->status().Set(code, subject, std::move(detail));
     return false;
 }
 
@@ -188,22 +187,16 @@ bool EncodeSession::CopySettings()
 // completed on the way.
 bool EncodeSession::OpenOutput()
 {
-    std::string error;
-    if (settings_.makeFolders && !MakeParentFolders(output_, &error))
-        return Fail(StatusCode::OutputFailed, outputName_, error);
-    out_ = FileOutput::Open(output_, settings_.overwrite, &error);
-    if (!out_)
-        return Fail(StatusCode::OutputFailed, outputName_, error);
+    if (!pending_->Open(settings_.replayGain))
+        return false;
     if (settings_.replayGain) {
-        scratch_ = ScratchFile::Create(FolderOf(output_), &error);
-        if (!scratch_)
-            return Fail(StatusCode::OutputFailed, inputName_, error);
+        std::string error;
         meter_ = LoudnessMeter::Create(pcm_->channels(), pcm_->rate(), &error);
         if (!meter_)
             return Fail(StatusCode::InputFailed, inputName_, error);
         pcm_->SetMeter(meter_.get());
     }
-    rewriter_ = std::make_unique<CommentRewriter>(out_.get(), comments_, CommentList{}, serial_);
+    rewriter_ = std::make_unique<CommentRewriter>(pending_->file(), comments_, CommentList{}, serial_);
     return true;
 }
 
@@ -229,7 +222,8 @@ bool EncodeSession::CreateEncoder()
     info.FourCC = FourCC_VSSE;
     info.Size = sizeof info;
     info.Source = pcm_.get();
-    info.Output = scratch_ ? static_cast<Class_VOutputStream*>(scratch_.get()) : rewriter_.get();
+    info.Output = pending_->scratch() != nullptr ? static_cast<Class_VOutputStream*>(pending_->scratch())
+                                                 : rewriter_.get();
     info.Param = param_.get();
     info.TrackInfo = track_->record();
     info.ProgressProc = &Progress::OnProgress;
@@ -254,7 +248,7 @@ bool EncodeSession::Process()
     if (settings_.board != nullptr)
         settings_.board->End(&progress_->progress);
     Gather();
-    return status_.ok();
+    return pending_->status().ok();
 }
 
 // Each part's own report, written into the one Status; the Status keeps the
@@ -262,121 +256,120 @@ bool EncodeSession::Process()
 // concerns, and the plug-in saw the PCM after vssenc's changes (channels, rate).
 void EncodeSession::Gather()
 {
+    Status& status = pending_->status();
+    const FileOutput* out = pending_->file();
+    const ScratchFile* scratch = pending_->scratch();
     // A stop that ended a read on a pipe looks like the end of the input to the pass.
     if (progress_->stopped || source_->interrupted())
-        status_.Set(StatusCode::Stopped, inputName_);
-    if (out_->readerGone())
-        status_.Set(StatusCode::ReaderGone, outputName_);
+        status.Set(StatusCode::Stopped, inputName_);
+    if (out->readerGone())
+        status.Set(StatusCode::ReaderGone, outputName_);
     if (!rewriter_->problem().empty())
-        status_.Set(StatusCode::CommentHeader, outputName_, rewriter_->problem());
+        status.Set(StatusCode::CommentHeader, outputName_, rewriter_->problem());
     const uint32_t code = passResult_;
     if (code != VSS_OK && !pcm_->problem().empty())
-        status_.Set(StatusCode::InputFailed, inputName_, pcm_->problem());
+        status.Set(StatusCode::InputFailed, inputName_, pcm_->problem());
     if (code != VSS_OK) {
         const int channels = pcm_->channels();
         const int rate = pcm_->rate();
         if (IsErrnoResult(code))
-            status_.Set(StatusCode::WriteFailed, outputName_, ResultText(code));
+            status.Set(StatusCode::WriteFailed, outputName_, ResultText(code));
         else if (code == VSS_E_UNSUPPORTED_INPUT)
-            status_.Set(StatusCode::PluginFailed, inputName_,
-                        SampleKindText(source_->kind()) + std::string(" PCM with ") + ChannelsText(channels) +
-                            " is not supported by the plug-in");
+            status.Set(StatusCode::PluginFailed, inputName_,
+                       SampleKindText(source_->kind()) + std::string(" PCM with ") + ChannelsText(channels) +
+                           " is not supported by the plug-in");
         else if (code == VSS_E_FAIL && param_->Bitrate >= 0)
-            status_.Set(StatusCode::PluginFailed, inputName_,
-                        ExplainManagedRefusal(channels, rate, PluginNominalKbps(*param_, channels)));
+            status.Set(StatusCode::PluginFailed, inputName_,
+                       ExplainManagedRefusal(channels, rate, PluginNominalKbps(*param_, channels)));
         else if (code == VSS_E_FAIL)
-            status_.Set(StatusCode::PluginFailed, inputName_,
-                        "the Vorbis encoder library refused the configuration (" +
-                            ModeSummary(*param_, channels) + ", " + ChannelsText(channels) + ", " +
-                            std::to_string(rate) + " Hz)" +
-                            (RateAdvice(rate).empty() ? std::string() : ": " + RateAdvice(rate)));
+            status.Set(StatusCode::PluginFailed, inputName_,
+                       "the Vorbis encoder library refused the configuration (" +
+                           ModeSummary(*param_, channels) + ", " + ChannelsText(channels) + ", " +
+                           std::to_string(rate) + " Hz)" +
+                           (RateAdvice(rate).empty() ? std::string() : ": " + RateAdvice(rate)));
         else
-            status_.Set(StatusCode::PluginFailed, inputName_,
-                        "encoding failed: " + ResultText(code) + " (" + HexCode(code) + ")");
+            status.Set(StatusCode::PluginFailed, inputName_,
+                       "encoding failed: " + ResultText(code) + " (" + HexCode(code) + ")");
     }
-    const int writeError = scratch_ ? scratch_->error() : out_->error();
+    const int writeError = scratch != nullptr ? scratch->error() : out->error();
     if (writeError != 0)
-        status_.Set(StatusCode::WriteFailed, outputName_, ResultText(ErrnoResult(writeError)));
+        status.Set(StatusCode::WriteFailed, outputName_, ResultText(ErrnoResult(writeError)));
     const std::string problem = source_->readProblem();
     if (!problem.empty())
-        status_.Set(StatusCode::ReadFailed, inputName_, problem);
+        status.Set(StatusCode::ReadFailed, inputName_, problem);
     for (const std::string& note : source_->notes())
-        status_.Warn(inputName_, note);
+        status.Warn(inputName_, note);
 }
 
 JobResult EncodeSession::Finish()
 {
-    if (!processed_ && status_.ok())
-        status_.Set(StatusCode::PluginFailed, inputName_, "the encode was not run");
-    return status_.ok() ? FinishOk() : FinishError();
+    Status& status = pending_->status();
+    if (!processed_ && status.ok())
+        status.Set(StatusCode::PluginFailed, inputName_, "the encode was not run");
+    return status.ok() ? FinishOk() : FinishError();
 }
 
+// The encode went well: the output goes into place, with ReplayGain once its
+// values are written; in album mode it is handed on, and waits without the
+// session's encoder, PCM chain and input.
 JobResult EncodeSession::FinishOk()
 {
+    const double seconds = static_cast<double>(source_->framesRead()) / source_->rate();
+    ReportTime(seconds);
+    pending_->Describe(seconds, rewriter_->audioBytes(), ModeSummary(*param_, pcm_->channels()));
     JobResult result;
     result.output = output_;
-    const double seconds = static_cast<double>(source_->framesRead()) / source_->rate();
-    if (settings_.verbose) {
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-        char text[96];
-        std::snprintf(text, sizeof text, "encoded in %.2f s (%.1fx real time)", elapsed,
-                      elapsed > 0 ? seconds / elapsed : 0.0);
-        PrintLine(inputName_ + ": " + text);
+    if (settings_.replayGain) {
+        // Only the summary waits for the write; the meter goes now.
+        pcm_->SetMeter(nullptr);
+        pending_->AwaitGain(meter_->Summary(), std::move(comments_), serial_);
+        meter_.reset();
+        if (settings_.albumGain) {
+            result.status = JobStatus::Encoded;
+            result.pending = pending_;
+            return result;
+        }
+        if (!pending_->WriteGain(std::nullopt))
+            return FinishError();
     }
-    auto pending = std::make_shared<PendingOutput>();
-    pending->inputName = inputName_;
-    pending->output = output_;
-    pending->out = std::move(out_);
-    pending->seconds = seconds;
-    pending->mode = ModeSummary(*param_, pcm_->channels());
-    // The encode's warnings are said with the rest when the output is committed.
-    pending->status = status_;
-    if (!scratch_) {
-        pending->audioBytes = rewriter_->audioBytes();
-        result.status = CommitOutput(pending.get(), settings_);
-        status_ = pending->status;
-        return result;
-    }
-    pending->stream = std::move(scratch_);
-    // Only the summary waits with the album; the meter goes now.
-    pcm_->SetMeter(nullptr);
-    pending->measured = meter_->Summary();
-    meter_.reset();
-    pending->comments = std::move(comments_);
-    pending->serial = serial_;
-    if (settings_.albumGain) {
-        result.status = JobStatus::Encoded;
-        result.pending = std::move(pending);
-        return result;
-    }
-    result.status =
-        FinishOutput(pending.get(), std::nullopt, settings_) ? JobStatus::Encoded : JobStatus::Failed;
-    status_ = pending->status;
+    result.status = pending_->Finish();
     return result;
+}
+
+// With -v: how long the encode took, against the audio's own length.
+void EncodeSession::ReportTime(double seconds) const
+{
+    if (!settings_.verbose)
+        return;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+    char text[96];
+    std::snprintf(text, sizeof text, "encoded in %.2f s (%.1fx real time)", elapsed,
+                  elapsed > 0 ? seconds / elapsed : 0.0);
+    PrintLine(inputName_ + ": " + text);
 }
 
 // The one exit of every failure: the temporary output is removed, unless a
 // stopped stream is kept with --keep-partial (without ReplayGain values).
 JobResult EncodeSession::FinishError()
 {
-    JobResult result;
-    result.output = output_;
-    if (status_.code() == StatusCode::Stopped) {
+    Status& status = pending_->status();
+    if (status.code() == StatusCode::Stopped) {
+        FileOutput* out = pending_->file();
+        ScratchFile* scratch = pending_->scratch();
         bool kept = settings_.keepPartial && processed_ && passResult_ == VSS_OK;
-        if (kept && scratch_) {
-            kept = scratch_->CopyTo(rewriter_.get()) == VSS_OK;
+        if (kept && scratch != nullptr) {
+            kept = scratch->CopyTo(rewriter_.get()) == VSS_OK;
             rewriter_->Finish();
         }
         std::string error;
-        kept = kept && out_->Commit(&error);
+        kept = kept && out->Commit(&error);
         // The stop's own entry in the Status: what became of the output.
-        status_.Restate(StatusCode::Stopped, inputName_,
-                        kept ? "the partial output stays in " + outputName_ : "no output written");
+        status.Restate(StatusCode::Stopped, inputName_,
+                       kept ? "the partial output stays in " + outputName_ : "no output written");
     }
-    if (out_)
-        out_->Discard();
-    result.status = ReportVerdict(status_);
+    JobResult result;
+    result.output = output_;
+    result.status = pending_->Finish();
     return result;
 }
 

@@ -5,13 +5,18 @@
 //              PCM changes, the comments, the settings copy, the output, the
 //              encoder object; a step that fails ends the stage
 //   Process    the plug-in's pass, then what every part reports, gathered into the Status
-//   Finish     finish ok: the output, with the Status so far, goes to
-//              CommitOutput (encode_job.h), after its ReplayGain write or
-//              later with the album's values; finish error: the one exit of
-//              every failure, which removes the temporary output
+//   Finish     finish ok: with ReplayGain the values written into the
+//              stream's comment header, then the output put into place; in
+//              album mode the output is handed on instead, to wait for the
+//              album's values (FinishAlbum, encode_job.h); finish error: the
+//              one exit of every failure, the ReplayGain write's included,
+//              which removes the temporary output
 //
-// Every stage writes one Status (tools/vssenc/common/status.h); the verdict
-// and its message are a function of it alone (verdict.h).
+// The output side (the temporary file, the scratch stream, the measurement
+// and the Status) is a PendingOutput (pending_output.h) apart from the
+// encoder, the PCM chain and the input, so that it can outlive the session.
+// Every stage writes its one Status (tools/vssenc/common/status.h); the
+// verdict and its message are a function of it alone (verdict.h).
 #pragma once
 
 #include <chrono>
@@ -23,6 +28,7 @@
 
 #include "tools/vssenc/common/status.h"
 #include "tools/vssenc/job/encode_job.h"
+#include "tools/vssenc/job/pending_output.h"
 #include "tools/vssenc/module/track_info_buffer.h"
 
 namespace vssenc {
@@ -48,7 +54,7 @@ public:
     // Ends the session whatever came before and reports it on the console.
     JobResult Finish();
 
-    const Status& status() const { return status_; }
+    const Status& status() const { return pending_->status(); }
 
 private:
     struct Progress;
@@ -62,9 +68,10 @@ private:
     bool OpenOutput();
     bool CreateEncoder();
 
-    // What each part reports after the pass, into status_.
+    // What each part reports after the pass, into the Status.
     void Gather();
     JobResult FinishOk();
+    void ReportTime(double seconds) const;
     JobResult FinishError();
     bool Fail(StatusCode code, const std::string& subject, std::string detail);
 
@@ -74,7 +81,9 @@ private:
     const JobSettings& settings_;
     const std::optional<uint32_t> serial_;
     const std::chrono::steady_clock::time_point started_;
-    Status status_;
+    // The output and the Status; in album mode handed on to wait for the
+    // album's values after the session has ended.
+    const std::shared_ptr<PendingOutput> pending_;
 
     // Held in the order they are made; the encoder object (last) is released
     // first, before the streams it points to.
@@ -83,8 +92,6 @@ private:
     std::unique_ptr<ProcessedSource> pcm_;
     std::unique_ptr<TrackInfoBuffer> track_;
     ParamRecord param_;
-    std::unique_ptr<FileOutput> out_;
-    std::unique_ptr<ScratchFile> scratch_;
     std::unique_ptr<LoudnessMeter> meter_;
     std::unique_ptr<CommentRewriter> rewriter_;
     std::unique_ptr<Progress> progress_;

@@ -35,7 +35,9 @@ bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record
                           std::string* error)
 {
     // The ranges of the values and which options exclude each other are
-    // checked by the command line's rows; what is left depends on the record.
+    // checked by the command line's rows; the three checks left here are no
+    // rows because each depends on the record the settings file gave, which
+    // is loaded after the parse.
     totals->nominal = options.bitrate;
     totals->min = options.minBitrate;
     totals->max = options.maxBitrate;
@@ -61,6 +63,7 @@ bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record
             nominal = *options.minBitrate;
         else
             nominal = static_cast<int>(std::lround(GetNominalBitrate(record->Quality, -1) / 1000.0));
+        // -m 0 is a lower limit like another beside a record in managed mode.
         if (nominal <= 0) {
             *error = "-m 0 gives managed mode no bitrate: give -b KBPS or a lower limit above 0";
             return false;
@@ -74,6 +77,7 @@ bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record
         if (!options.maxBitrate)
             record->MaxBitrate = std::max(record->MaxBitrate, nominal);
     }
+    // --hard-limit alone is enough beside a settings file in managed mode.
     if (options.hardLimit && record->Bitrate < 0) {
         *error = "--hard-limit needs the managed bitrate mode: give -b, -m, -M or --managed";
         return false;
@@ -85,7 +89,8 @@ bool ApplySettingsOptions(const SettingsOptions& options, VorbisEncParam* record
     if (limits) {
         record->Flags |= FlagBitrateLimit;
         // With -b all three are totals; otherwise the check waits for each
-        // file's channel count (FitRecordToChannels).
+        // file's channel count (FitRecordToChannels). A limit not given is
+        // the record's.
         if (options.bitrate &&
             (record->MinBitrate > record->Bitrate || record->MaxBitrate < record->Bitrate)) {
             *error = "the limits must enclose the nominal bitrate: -m " + std::to_string(record->MinBitrate) +

@@ -104,7 +104,11 @@ std::optional<std::vector<PlannedOutput>> PlanOutputs(const std::vector<std::str
     std::string error;
     const bool patterned = !naming.pattern.empty() && naming.output.empty();
     if (patterned) {
-        // The pattern itself (its codes, its last name) is checked once, up front.
+        // The pattern itself (its codes, its last name, an absolute one with
+        // --output-dir) is checked once, up front. It is no check of the -n
+        // row: how the pattern reads depends on the format's extension (its
+        // own ".ogg" stays outside the expansion, the last name keeps room for
+        // it), which the module's table gives after the parse.
         if (!OutputPathFor("x", PatternFields{}, naming, extension, &error)) {
             PrintError(error);
             return std::nullopt;

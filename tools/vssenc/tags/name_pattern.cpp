@@ -128,7 +128,7 @@ std::string TrackNumber(const std::string& track)
 std::string KnownCodes()
 {
     std::string codes;
-    for (const TagFieldRow& row : TagFields())
+    for (const TagRow& row : TagRows())
         if (row.pattern != 0)
             codes += std::string("%") + row.pattern + " ";
     return codes + "%f %%";
@@ -139,7 +139,7 @@ std::string KnownCodes()
 std::string PatternCodesHelp()
 {
     std::string text;
-    for (const TagFieldRow& row : TagFields())
+    for (const TagRow& row : TagRows())
         if (row.pattern != 0)
             text += std::string("%") + row.pattern + " " + row.help + ", ";
     return text + "%f the input's base name, %% a percent sign";
@@ -217,8 +217,8 @@ std::optional<std::string> ExpandPattern(const std::string& pattern, const Patte
         std::string value;
         if (code == 'f') {
             value = fields.base;
-        } else if (const TagFieldRow* row = RowForPatternLetter(code)) {
-            value = fields.tags[row->field];
+        } else if (const TagRow* row = RowForPatternLetter(code)) {
+            value = fields.tags[*row->field];
             if (row->field == TagField::Track)
                 value = TrackNumber(value);
         } else {

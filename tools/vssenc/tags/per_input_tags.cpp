@@ -14,10 +14,14 @@ std::optional<std::string> ValueFor(const std::vector<std::string>& values, size
 
 }  // namespace
 
+// Not a row of the option table: the count a value list must have is the
+// number of inputs, known once the whole command line is read.
 bool PerInputTags::Check(size_t inputs, std::string* error) const
 {
-    for (const TagFieldRow& row : TagFields()) {
-        const size_t n = fields[row.field].size();
+    for (const TagRow& row : TagRows()) {
+        if (!row.perInput)
+            continue;
+        const size_t n = fields[*row.field].size();
         if (n > 1 && n != inputs) {
             *error = ShortOption(row) + " was given " + std::to_string(n) + " times for " +
                      std::to_string(inputs) + (inputs == 1 ? " input" : " inputs") +
@@ -31,9 +35,9 @@ bool PerInputTags::Check(size_t inputs, std::string* error) const
 TagOverrides PerInputTags::For(size_t index, const TagOverrides& common) const
 {
     TagOverrides tags = common;
-    for (const TagFieldRow& row : TagFields())
+    for (const TagRow& row : TagRows())
         if (row.perInput)
-            tags.fields[row.field] = ValueFor(fields[row.field], index);
+            tags.fields[*row.field] = ValueFor(fields[*row.field], index);
     return tags;
 }
 

@@ -9,19 +9,6 @@
 namespace vssenc {
 namespace {
 
-struct InfoRow {
-    const char* id;
-    const char* comment;
-};
-
-// The ids beyond the fields' own. The track number has two: ffmpeg writes
-// IPRT, other tools ITRK (the field table's).
-constexpr InfoRow ExtraIds[] = {
-    {"IPRT", "TRACKNUMBER"}, {"ICOP", "COPYRIGHT"}, {"IENG", "ENGINEER"},     {"ISBJ", "SUBJECT"},
-    {"ITCH", "ENCODED-BY"},  {"ILNG", "LANGUAGE"},  {"IKEY", "KEYWORDS"},     {"ISRC", "SOURCE"},
-    {"IMED", "SOURCEMEDIA"}, {"IARL", "LOCATION"},  {"ICMS", "COMMISSIONED"},
-};
-
 uint32_t Little32(const std::string& s, size_t at)
 {
     uint32_t v = 0;
@@ -34,12 +21,12 @@ uint32_t Little32(const std::string& s, size_t at)
 
 const char* InfoComment(const std::string& id)
 {
-    for (const TagFieldRow& row : TagFields())
+    for (const TagRow& row : TagRows())
         if (row.riffInfo != nullptr && id == row.riffInfo)
             return row.comment;
-    for (const InfoRow& row : ExtraIds)
-        if (id == row.id)
-            return row.comment;
+    // ffmpeg writes the track number as IPRT; other tools write the row's ITRK.
+    if (id == "IPRT")
+        return "TRACKNUMBER";
     return nullptr;
 }
 

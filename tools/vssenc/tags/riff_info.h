@@ -1,6 +1,6 @@
 // The RIFF LIST/INFO chunk of WAV and RF64 inputs as Vorbis comments: the
-// ids of the seven fields as the field table names them, and the other
-// common ids as ffmpeg, Sound Forge, Audition and tag editors write them.
+// ids the tag table's rows give (the seven fields' and the other common ids
+// as ffmpeg, Sound Forge, Audition and tag editors write them).
 #pragma once
 
 #include <string>

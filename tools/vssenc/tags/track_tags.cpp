@@ -5,50 +5,74 @@
 namespace vssenc {
 namespace {
 
-// The one list of the fields, in the stream's comment order. The -n letters
-// and option letters are oggenc's; ITRK is the track number's id as libsndfile
-// and the plug-in's RIFF writer spell it.
-constexpr std::array<TagFieldRow, TagFieldCount> Rows = {{
-    {TagField::Title, "title", "-t,--title", "title", 't', "INAM", true},
-    {TagField::Artist, "artist", "-a,--artist", "artist", 'a', "IART", true},
-    {TagField::Date, "date", "-d,--date", "date", 'd', "ICRD", true},
-    {TagField::Album, "album", "-l,--album", "album", 'l', "IPRD", true},
-    {TagField::Track, "tracknumber", "-N,--tracknum", "track number", 'n', "ITRK", true},
-    {TagField::Genre, "genre", "-G,--genre", "genre", 'g', "IGNR", true},
-    {TagField::Comment, "comment", "-c,--comment", "comment", 0, "ICMT", false},
+// The one list of the tags vssenc knows by name: first the fields, in the
+// stream's comment order, then the tags the plug-in's record has no field
+// for. The -n letters and option letters are oggenc's; ITRK is the track
+// number's id as libsndfile and the plug-in's RIFF writer spell it. The other
+// INFO ids are those ffmpeg, Sound Forge, Audition and tag editors write,
+// under the names of the Vorbis comment field lists (the INFO id ISRC is the
+// source, not the recording code of the ISRC comment).
+constexpr std::array<TagRow, TagRowCount> Rows = {{
+    {"title", "INAM", TagField::Title, "-t,--title", "title", 't', true},
+    {"artist", "IART", TagField::Artist, "-a,--artist", "artist", 'a', true},
+    {"date", "ICRD", TagField::Date, "-d,--date", "date", 'd', true},
+    {"album", "IPRD", TagField::Album, "-l,--album", "album", 'l', true},
+    {"tracknumber", "ITRK", TagField::Track, "-N,--tracknum", "track number", 'n', true},
+    {"genre", "IGNR", TagField::Genre, "-G,--genre", "genre", 'g', true},
+    {"comment", "ICMT", TagField::Comment, "-c,--comment", "comment", 0, false},
+    {"DISCNUMBER"},
+    {"LABEL"},
+    {"ISRC"},
+    {"COPYRIGHT", "ICOP"},
+    {"ENGINEER", "IENG"},
+    {"SUBJECT", "ISBJ"},
+    {"ENCODED-BY", "ITCH"},
+    {"LANGUAGE", "ILNG"},
+    {"KEYWORDS", "IKEY"},
+    {"SOURCE", "ISRC"},
+    {"SOURCEMEDIA", "IMED"},
+    {"LOCATION", "IARL"},
+    {"COMMISSIONED", "ICMS"},
 }};
 
-// Row i is the row of field i, so that a field finds its row by index.
+// Row i is the row of field i, so that a field finds its row by index; the
+// rows after the fields have no field, and so no option and no -n letter;
+// every row has a name.
 constexpr bool RowsInFieldOrder()
 {
-    for (size_t i = 0; i < Rows.size(); ++i)
-        if (static_cast<size_t>(Rows[i].field) != i)
+    for (size_t i = 0; i < Rows.size(); ++i) {
+        const TagRow& row = Rows[i];
+        if (row.comment == nullptr)
             return false;
+        if (i < TagFieldCount ? !row.field || static_cast<size_t>(*row.field) != i
+                              : row.field || row.options != nullptr || row.pattern != 0 || row.perInput)
+            return false;
+    }
     return true;
 }
-static_assert(RowsInFieldOrder(), "the rows follow the order of TagField");
+static_assert(RowsInFieldOrder(), "the fields' rows come first, in the order of TagField");
 
 }  // namespace
 
-const std::array<TagFieldRow, TagFieldCount>& TagFields()
+const std::array<TagRow, TagRowCount>& TagRows()
 {
     return Rows;
 }
 
-const TagFieldRow& RowOf(TagField field)
+const TagRow& RowOf(TagField field)
 {
     return Rows[static_cast<size_t>(field)];
 }
 
-std::string ShortOption(const TagFieldRow& row)
+std::string ShortOption(const TagRow& row)
 {
     const std::string names = row.options;
     return names.substr(0, names.find(','));
 }
 
-const TagFieldRow* RowForPatternLetter(char code)
+const TagRow* RowForPatternLetter(char code)
 {
-    for (const TagFieldRow& row : Rows)
+    for (const TagRow& row : Rows)
         if (row.pattern != 0 && row.pattern == code)
             return &row;
     return nullptr;
@@ -56,8 +80,8 @@ const TagFieldRow* RowForPatternLetter(char code)
 
 bool IsFieldName(const std::string& name)
 {
-    for (const TagFieldRow& row : Rows)
-        if (SameCommentName(name, row.comment))
+    for (const TagRow& row : Rows)
+        if (row.field && SameCommentName(name, row.comment))
             return true;
     return false;
 }
@@ -80,9 +104,9 @@ bool SameCommentName(const std::string& a, const std::string& b)
 CommentList CommentsFromTagSet(const TagSet& tags)
 {
     CommentList list;
-    for (const TagFieldRow& row : Rows)
-        if (!tags[row.field].empty())
-            list.push_back({row.comment, tags[row.field]});
+    for (const TagRow& row : Rows)
+        if (row.field && !tags[*row.field].empty())
+            list.push_back({row.comment, tags[*row.field]});
     return list;
 }
 
@@ -99,9 +123,11 @@ CommentList MergeComments(const CommentList& fromInput, const TagOverrides& opti
         return v && !v->empty() ? std::vector<std::string>{*v} : std::vector<std::string>{};
     };
     CommentList appended;
-    for (const TagFieldRow& row : Rows) {
+    for (const TagRow& row : Rows) {
+        if (!row.field)
+            continue;  // no option sets it
         const bool isComment = row.field == TagField::Comment;
-        const std::optional<std::string>& option = options.fields[row.field];
+        const std::optional<std::string>& option = options.fields[*row.field];
         if (isComment ? options.comments.empty() : !option.has_value())
             continue;
         const std::vector<std::string> given = isComment ? commentValues : single(option);
@@ -132,10 +158,10 @@ CommentList MergeComments(const CommentList& fromInput, const TagOverrides& opti
 TagSet PluginFields(const CommentList& comments)
 {
     TagSet tags;
-    for (const TagFieldRow& row : Rows)
+    for (const TagRow& row : Rows)
         for (const Comment& c : comments)
-            if (SameCommentName(c.name, row.comment) && !c.value.empty()) {
-                tags[row.field] = c.value;
+            if (row.field && SameCommentName(c.name, row.comment) && !c.value.empty()) {
+                tags[*row.field] = c.value;
                 break;
             }
     return tags;

@@ -13,31 +13,45 @@
 
 namespace vssenc {
 
-// The tag fields vssenc knows by name: those the plug-in's track-information
-// record carries. Every place that handles them by name (the options and their
-// help, the -n pattern letters, the comment merge, the plug-in's record, the
-// comment header rewrite, the input's fields) reads the rows of TagFields()
-// or keys a table of its own by TagField.
+// The tag fields of the plug-in's track-information record. Every place that
+// handles them by name (the options and their help, the -n pattern letters,
+// the comment merge, the plug-in's record, the comment header rewrite, the
+// input's fields) reads the rows of TagRows() or keys a table of its own by
+// TagField.
 enum class TagField : size_t { Title, Artist, Date, Album, Track, Genre, Comment };
 inline constexpr size_t TagFieldCount = 7;
 
-struct TagFieldRow {
-    TagField field;
-    const char* comment;   // Vorbis comment name, as written into the stream
-    const char* options;   // the command-line option, CLI11 spelling ("-t,--title")
-    const char* help;      // what the option's value is
-    char pattern;          // the -n pattern letter; 0: none
-    const char* riffInfo;  // the RIFF LIST/INFO id of the ATBT output and of WAV inputs
-    bool perInput;  // the option's values go to the inputs in order (-c gathers comment texts instead)
+// A tag vssenc knows by name. The plug-in's fields come first; the rows after
+// them name tags the record has no field for, which reach the stream only as
+// comments of the input (or of -c NAME=value), and say where an input's
+// container holds them. A column a row leaves empty is left out by the place
+// that reads it.
+struct TagRow {
+    // The Vorbis comment name, as written into the stream.
+    const char* comment;
+    // The RIFF LIST/INFO id read from WAV inputs (and, for a field, written
+    // by the plug-in into ATBT outputs).
+    const char* riffInfo = nullptr;
+    // The record's field; none: the tag is a comment only.
+    std::optional<TagField> field = std::nullopt;
+    // Only for a field: the command-line option, CLI11 spelling
+    // ("-t,--title"), what its value is, and the -n pattern letter (0: none).
+    const char* options = nullptr;
+    const char* help = nullptr;
+    char pattern = 0;
+    // The option's values go to the inputs in order (-c gathers comment texts instead).
+    bool perInput = false;
 };
+inline constexpr size_t TagRowCount = 20;
 
-// The rows, in the stream's comment order (the plug-in's order).
-const std::array<TagFieldRow, TagFieldCount>& TagFields();
-const TagFieldRow& RowOf(TagField field);
+// The rows: the fields in the stream's comment order (the plug-in's order),
+// then the other tags.
+const std::array<TagRow, TagRowCount>& TagRows();
+const TagRow& RowOf(TagField field);
 // The row's short option, "-t" of "-t,--title", for messages.
-std::string ShortOption(const TagFieldRow& row);
+std::string ShortOption(const TagRow& row);
 // The row whose -n letter is code; null when no field has it.
-const TagFieldRow* RowForPatternLetter(char code);
+const TagRow* RowForPatternLetter(char code);
 
 // One value per field, indexed by the field.
 template <typename Value>
@@ -82,7 +96,8 @@ bool IsCommentName(const std::string& name);
 // Names compared without regard to ASCII case.
 bool SameCommentName(const std::string& a, const std::string& b);
 
-// Whether name is one of the fields' comment names (compared without case).
+// Whether name is one of the plug-in's fields' comment names (compared
+// without case); the other rows' names are not.
 bool IsFieldName(const std::string& name);
 
 }  // namespace vssenc
