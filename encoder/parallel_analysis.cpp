@@ -8,15 +8,22 @@
 namespace {
 
 // Blocks in the ring per thread: enough that every thread finds a block to
-// work on while the oldest one still waits for its encode stage.
-constexpr int RingBlocksPerThread = 4;
+// work on while the oldest one still waits for its encode stage (the calling
+// thread blocks out no further than the ring reaches). With 4 a thread, the
+// calling thread of an 8-thread encode found the ring full so often that it
+// ran stages itself for a quarter of the encode's processor time, and the
+// encode took about a quarter longer than with 16. The cap bounds the
+// memory: a 44.1 kHz stereo block holds about 100 kB.
+constexpr int RingBlocksPerThread = 16;
+constexpr int MaxRingBlocks = 256;
 
 }  // namespace
 
 ParallelAnalysis::ParallelAnalysis(const VorbisApi& vorbis, vorbis_dsp_state* dsp, int threads)
     : vorbis_(vorbis), dsp_(dsp)
 {
-    const int ringSize = RingBlocksPerThread * (threads > 1 ? threads : 1);
+    const int perThread = RingBlocksPerThread * (threads > 1 ? threads : 1);
+    const int ringSize = perThread < MaxRingBlocks ? perThread : MaxRingBlocks;
     ring_.reserve(static_cast<size_t>(ringSize));
     for (int i = 0; i < ringSize; ++i) {
         ring_.push_back(std::make_unique<Slot>());
@@ -46,7 +53,7 @@ ParallelAnalysis::~ParallelAnalysis()
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
     }
-    changed_.notify_all();
+    stageQueued_.notify_all();
     for (std::thread& worker : workers_)
         worker.join();
     for (const std::unique_ptr<Slot>& slot : ring_) {
@@ -61,7 +68,7 @@ void ParallelAnalysis::Work()
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_) {
         if (!RunOne(lock, fftWork))
-            changed_.wait(lock);
+            stageQueued_.wait(lock);
     }
 }
 
@@ -80,12 +87,16 @@ bool ParallelAnalysis::RunOne(std::unique_lock<std::mutex>& lock, std::vector<fl
     const int result = RunStage(&slot->block, spectrum, fftWork.data());
     lock.lock();
 
-    if (result != 0)
-        failed_ = true;
     slot->stage = spectrum ? Stage::Spectral : Stage::Done;
-    if (spectrum)
+    if (result != 0) {
+        failed_ = true;
+        stageQueued_.notify_all();
+        oldestDone_.notify_all();
+    } else if (spectrum) {
         CarryPeaksLocked();
-    changed_.notify_all();
+    } else if (slot == &At(emitted_)) {
+        oldestDone_.notify_one();
+    }
     return true;
 }
 
@@ -123,6 +134,7 @@ void ParallelAnalysis::CarryPeaksLocked()
         slot.stage = Stage::Encode;
         encodeQueue_.push_back(&slot);
         ++carried_;
+        stageQueued_.notify_one();
     }
 }
 
@@ -136,7 +148,7 @@ uint32_t ParallelAnalysis::EmitFinished(Output& output, bool wait)
                 break;
             // Waiting anyway: run a stage here rather than idle.
             if (!RunOne(lock, callerFftWork_))
-                changed_.wait(lock);
+                oldestDone_.wait(lock);
             continue;
         }
         if (failed_)
@@ -174,7 +186,7 @@ uint32_t ParallelAnalysis::BlockOut(Output& output)
             spectrumQueue_.push_back(&slot);
             ++submitted_;
         }
-        changed_.notify_all();
+        stageQueued_.notify_one();
         if (uint32_t r = EmitFinished(output, false))
             return r;
         Sleep(0);  // let the host's other threads run during a long encode

@@ -79,7 +79,10 @@ private:
     bool ok_ = true;
 
     std::mutex mutex_;
-    std::condition_variable changed_;  // a stage queued or finished, or stop
+    // Each wakes only the threads that can act on it: a queued stage one
+    // worker, the oldest block done the calling thread.
+    std::condition_variable stageQueued_;  // or stop, or a stage failed
+    std::condition_variable oldestDone_;   // or a stage failed
     std::deque<Slot*> spectrumQueue_;
     std::deque<Slot*> encodeQueue_;
     uint64_t submitted_ = 0;  // blocks handed out

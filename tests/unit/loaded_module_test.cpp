@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -208,6 +209,42 @@ TEST(LoadedModule, EncodeThreadsExport)
         SCOPED_TRACE(c.threads);
         EXPECT_EQ(setThreads(c.threads), c.returns);
     }
+
+    // The count set through the export reaches the module's encodes: the
+    // same stream on 4 threads as on 1.
+    auto getInfo = module.Get<uint32_t (*)(PluginInfo*)>("VSSGetPluginInfo");
+    ASSERT_NE(getInfo, nullptr);
+    PluginInfo info{};
+    EncoderTable table{};
+    ASSERT_EQ(getInfo(&info), 0u);
+    ASSERT_EQ(info.GetEncoderTable(&table), 0u);
+    const std::vector<uint8_t> pcm = MakeMusicLikePcm(2, 44100, 2 * 44100, 0.9);
+    VorbisEncParam param = QualityParam(40);
+    auto encode = [&](int32_t threads) {
+        EXPECT_EQ(setThreads(threads), threads == 4 ? 1 : 4);
+        MemorySource source(MemorySource::Format(1, 2, 44100, 16), pcm);
+        MemoryOutput output;
+        Class_VCOM* object = nullptr;
+        EXPECT_EQ(table.CreateEncoder(FourCC_AOTV, &object), 0u);
+        if (object == nullptr)
+            return std::vector<uint8_t>();
+        const HostStreams streams(source, output);
+        EncoderCreateInfo create{};
+        create.FourCC = FourCC_AOTV;
+        create.Size = sizeof create;
+        create.Source = streams.source();
+        create.Output = streams.output();
+        create.Param = &param;
+        EXPECT_EQ(HostCreate(object, &create), 0u);
+        EXPECT_EQ(HostProcessData(object), 0u);
+        EXPECT_EQ(HostRelease(object), 0);
+        return WithoutSerials(output.bytes);
+    };
+    const std::vector<uint8_t> threaded = encode(4);
+    const std::vector<uint8_t> alone = encode(1);
+    ASSERT_FALSE(alone.empty());
+    EXPECT_EQ(FirstDifference(threaded, alone), "");
+    EXPECT_EQ(setThreads(0), 1);
 }
 
 }  // namespace
