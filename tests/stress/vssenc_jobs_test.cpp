@@ -76,7 +76,8 @@ TEST_F(VssencTest, FilesOnSeveralThreadsEachMatchTheirOneThreadEncodes)
         {SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6, 48000, 48000},
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 32000, 64000},
     };
-    const std::vector<std::string> modes[] = {{"-q", "4"}, {"-b", "128", "-m", "96", "-M", "160", "--hard-limit"}};
+    const std::vector<std::string> modes[] = {{"-q", "4"},
+                                              {"-b", "128", "-m", "96", "-M", "160", "--hard-limit"}};
     std::vector<std::string> inputs;
     for (size_t i = 0; i < 3; ++i) {
         inputs.push_back(Path("in" + std::to_string(i) + (i == 2 ? ".flac" : ".wav")));
@@ -97,8 +98,8 @@ TEST_F(VssencTest, FilesOnSeveralThreadsEachMatchTheirOneThreadEncodes)
 
         for (size_t i = 0; i < inputs.size(); ++i) {
             SCOPED_TRACE(inputs[i]);
-            std::vector<std::string> alone{"-Q", "--overwrite", "--threads", "1", "-s", std::to_string(40 + i),
-                                           "-o", Path("alone.ogg")};
+            std::vector<std::string> alone{"-Q", "--overwrite", "--threads", "1", "-o", Path("alone.ogg")};
+            alone.insert(alone.end(), {"-s", std::to_string(40 + i)});
             alone.insert(alone.end(), mode.begin(), mode.end());
             alone.push_back(inputs[i]);
             const RunResult r = Vssenc(alone);

@@ -108,7 +108,10 @@ TEST_F(VssencThreadsTest, OutputBytesAreTheOneThreadEncodesOnSeveralThreads)
     const Case cases[] = {
         {"-q 4, stereo", {"-q", "4"}, 2, 44100},
         {"managed 160 kbps, stereo", {"-b", "160"}, 2, 44100},
-        {"hard limits 128 to 192 kbps, stereo", {"-b", "160", "-m", "128", "-M", "192", "--hard-limit"}, 2, 44100},
+        {"hard limits 128 to 192 kbps, stereo",
+         {"-b", "160", "-m", "128", "-M", "192", "--hard-limit"},
+         2,
+         44100},
         {"-q 4, 5.1 at 48 kHz", {"-q", "4"}, 6, 48000},
         {"managed 64 kbps, mono at 22.05 kHz", {"-b", "64"}, 1, 22050},
     };
@@ -161,7 +164,8 @@ TEST_F(VssencThreadsTest, TheCountFollowsTheProcessorsVssencMayRunOn)
         {2, {"a.wav", "b.wav", "c.wav"}, "encode threads: 1 a file, 2 files at once, 2 processors allowed"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.processors) + " processors, " + std::to_string(c.inputs.size()) + " files");
+        SCOPED_TRACE(std::to_string(c.processors) + " processors, " + std::to_string(c.inputs.size()) +
+                     " files");
         std::vector<std::string> args{"-v", "--overwrite"};
         for (const std::string& input : c.inputs)
             args.push_back(Path(input));
@@ -183,25 +187,26 @@ TEST_F(VssencThreadsTest, TheCountFollowsTheProcessorsVssencMayRunOn)
 TEST_F(VssencThreadsTest, AModuleWithoutThreadedEncodesEncodesOnOneThread)
 {
     MakeMusic(Path("in.wav"), 2, 44100, 2.0);
-    const RunResult current = Vssenc({"-Q", "-s", "5", "-q", "4", "--threads", "1", "-o", Path("current.ogg"),
-                                      Path("in.wav")});
+    const RunResult current =
+        Vssenc({"-Q", "-s", "5", "-q", "4", "--threads", "1", "-o", Path("current.ogg"), Path("in.wav")});
     ASSERT_EQ(current.status, 0) << current.err;
 
-    const RunResult older = Vssenc({"--plugin", VSSENC_ONE_THREAD_MODULE, "-s", "5", "-q", "4", "--threads", "4",
-                                    "-o", Path("older.ogg"), Path("in.wav")});
+    const RunResult older = Vssenc({"--plugin", VSSENC_ONE_THREAD_MODULE, "-s", "5", "-q", "4", "--threads",
+                                    "4", "-o", Path("older.ogg"), Path("in.wav")});
     ASSERT_EQ(older.status, 0) << older.err;
     EXPECT_NE(older.err.find("note: the plug-in encodes each file on 1 thread; --threads 4 has no effect"),
               std::string::npos)
         << older.err;
     EXPECT_TRUE(ReadFile(Path("older.ogg")) == ReadFile(Path("current.ogg")));
 
-    const RunResult verbose = Vssenc({"-v", "--overwrite", "--plugin", VSSENC_ONE_THREAD_MODULE, "--threads", "4",
-                                      "-o", Path("older.ogg"), Path("in.wav")});
+    const RunResult verbose = Vssenc({"-v", "--overwrite", "--plugin", VSSENC_ONE_THREAD_MODULE, "--threads",
+                                      "4", "-o", Path("older.ogg"), Path("in.wav")});
     ASSERT_EQ(verbose.status, 0) << verbose.err;
-    EXPECT_EQ(ThreadsLine(verbose).rfind("encode threads: 1 a file (4 asked; the plug-in takes no more), ", 0), 0u)
+    EXPECT_EQ(
+        ThreadsLine(verbose).rfind("encode threads: 1 a file (4 asked; the plug-in takes no more), ", 0), 0u)
         << ThreadsLine(verbose);
-    const RunResult byProcessors =
-        Vssenc({"--overwrite", "--plugin", VSSENC_ONE_THREAD_MODULE, "-o", Path("older.ogg"), Path("in.wav")});
+    const RunResult byProcessors = Vssenc(
+        {"--overwrite", "--plugin", VSSENC_ONE_THREAD_MODULE, "-o", Path("older.ogg"), Path("in.wav")});
     ASSERT_EQ(byProcessors.status, 0) << byProcessors.err;
     EXPECT_EQ(byProcessors.err.find("note:"), std::string::npos) << byProcessors.err;
 }

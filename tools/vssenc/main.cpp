@@ -131,8 +131,8 @@ std::optional<Batch> PlanBatch(const CommandLine& line, const OutputFormat& form
 // Sets the threads of every file's encode for the whole batch, once, before
 // the first encode starts; -v says the count, and a --threads the module
 // cannot take gets a note.
-void SetBatchThreads(const CommandLine& line, const Batch& batch, size_t toEncode, int jobs, size_t processors,
-                     Plugin* plugin)
+void SetBatchThreads(const CommandLine& line, const Batch& batch, size_t toEncode, int jobs,
+                     size_t processors, Plugin* plugin)
 {
     const BatchThreads plan =
         PlanBatchThreads(processors, batch.plan.size(), toEncode, jobs, line.threads, MaxEncodeThreads);
