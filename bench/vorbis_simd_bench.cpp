@@ -37,6 +37,10 @@ struct Copy {
   decltype(&_vorbis_simd_accumulate_fit) accumulate_fit = nullptr;
   decltype(&_vorbis_simd_inspect_error) inspect_error = nullptr;
   decltype(&_vorbis_simd_mdct_forward) mdct_forward = nullptr;
+  decltype(&_vorbis_drft_setup) drft_setup = nullptr;
+  decltype(&_vorbis_simd_drft_forward) drft_forward = nullptr;
+  decltype(&_vorbis_simd_res2_class) res2_class = nullptr;
+  decltype(&_vorbis_simd_render_line0) render_line0 = nullptr;
 };
 
 template <typename F>
@@ -59,7 +63,11 @@ bool open_copy(const std::string& path, const std::string& prefix, Copy& copy) {
          lookup(lib, (prefix + "bark_noise_hybridmp").c_str(), copy.bark) &&
          lookup(lib, (prefix + "accumulate_fit").c_str(), copy.accumulate_fit) &&
          lookup(lib, (prefix + "inspect_error").c_str(), copy.inspect_error) &&
-         lookup(lib, (prefix + "mdct_forward").c_str(), copy.mdct_forward);
+         lookup(lib, (prefix + "mdct_forward").c_str(), copy.mdct_forward) &&
+         lookup(lib, "_vorbis_drft_setup", copy.drft_setup) &&
+         lookup(lib, (prefix + "drft_forward").c_str(), copy.drft_forward) &&
+         lookup(lib, (prefix + "res2_class").c_str(), copy.res2_class) &&
+         lookup(lib, (prefix + "render_line0").c_str(), copy.render_line0);
 }
 
 constexpr double kRate = 44100.;
@@ -198,6 +206,61 @@ void mdct_forward(benchmark::State& state, const Copy& copy, bool long_block) {
   }
 }
 
+// The FFT of the tonal estimate on the windowed block; it works in place,
+// so each run starts from a copy of the block (the same copy for every copy
+// of the loop).
+void drft_forward(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  const int n = 2 * in.n;
+  std::vector<float> data(static_cast<size_t>(n)), work(2 * static_cast<size_t>(n));
+  int ifac[32] = {};
+  copy.drft_setup(n, work.data(), ifac);
+  for (auto _ : state) {
+    std::copy(in.samples.begin(), in.samples.end(), data.begin());
+    copy.drft_forward(n, data.data(), work.data(), ifac);
+    benchmark::DoNotOptimize(data.data());
+  }
+}
+
+// Residue 2's classes of a stereo block (grouping 32 long, 16 short, the
+// metrics of the 44.1 kHz mid residue) on quantized residue values that are
+// mostly 0 and +-1, as they are at 160 kbps.
+void res2_class(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  static constexpr int kMagnitude[9] = {0, 1, 1, 2, 2, 4, 8, 16, 32}, kAngle[9] = {0, 0, 999, 0, 999, 4, 8, 16, 32};
+  const int grouping = long_block ? 32 : 16;
+  std::mt19937 rng(static_cast<unsigned>(in.n));
+  std::geometric_distribution<int> magnitude(.6);
+  std::vector<int> left(static_cast<size_t>(in.n)), right(static_cast<size_t>(in.n));
+  for (int i = 0; i < in.n; ++i) {
+    left[i] = (rng() % 2 ? 1 : -1) * magnitude(rng);
+    right[i] = (rng() % 2 ? 1 : -1) * (magnitude(rng) / 2);
+  }
+  int* channels[2] = {left.data(), right.data()};
+  const long end = 2L * in.n / grouping * grouping;
+  std::vector<long> classes(static_cast<size_t>(end / grouping));
+  for (auto _ : state) {
+    copy.res2_class(channels, 2, 0, end, grouping, 10, kMagnitude, kAngle, classes.data());
+    benchmark::DoNotOptimize(classes.data());
+  }
+}
+
+// The quantized floor of a block drawn as floor1_encode draws it: a
+// segment between each pair of posts (every 32 lines), through the
+// quantized mask at the posts.
+void render_line0(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  std::vector<int> y;
+  for (const int x : in.posts)
+    y.push_back(std::clamp(static_cast<int>(in.mask[std::min(x, in.n - 1)] * 7.3142857f + 1023.5f), 0, 1023) / 4);
+  std::vector<int> mask(static_cast<size_t>(in.n));
+  for (auto _ : state) {
+    for (size_t p = 0; p + 1 < in.posts.size(); ++p)
+      copy.render_line0(in.n, in.posts[p], in.posts[p + 1], y[p], y[p + 1], mask.data());
+    benchmark::DoNotOptimize(mask.data());
+  }
+}
+
 bool cpu_has_avx2_fma() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -229,11 +292,14 @@ int main(int argc, char** argv) {
     const char* name;
     Loop loop;
   };
-  constexpr std::array<Named, 5> kLoops = {{{"seed_loop", seed_loop},
+  constexpr std::array<Named, 8> kLoops = {{{"seed_loop", seed_loop},
                                             {"bark_noise_hybridmp", bark_noise},
                                             {"accumulate_fit", accumulate_fit},
                                             {"inspect_error", inspect_error},
-                                            {"mdct_forward", mdct_forward}}};
+                                            {"mdct_forward", mdct_forward},
+                                            {"drft_forward", drft_forward},
+                                            {"res2_class", res2_class},
+                                            {"render_line0", render_line0}}};
   for (const Named& loop : kLoops)
     for (const bool long_block : {true, false})
       for (const Copy& copy : copies)

@@ -29,6 +29,7 @@
 #include <memory>
 #include <ostream>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -56,6 +57,13 @@ decltype(_vorbis_ref_inspect_error) zuz_avx2__vorbis_ref_inspect_error;
 decltype(_vorbis_simd_inspect_error) zuz_avx2__vorbis_simd_inspect_error;
 decltype(_vorbis_ref_mdct_forward) zuz_avx2__vorbis_ref_mdct_forward;
 decltype(_vorbis_simd_mdct_forward) zuz_avx2__vorbis_simd_mdct_forward;
+decltype(_vorbis_drft_setup) zuz_avx2__vorbis_drft_setup;
+decltype(_vorbis_ref_drft_forward) zuz_avx2__vorbis_ref_drft_forward;
+decltype(_vorbis_simd_drft_forward) zuz_avx2__vorbis_simd_drft_forward;
+decltype(_vorbis_ref_res2_class) zuz_avx2__vorbis_ref_res2_class;
+decltype(_vorbis_simd_res2_class) zuz_avx2__vorbis_simd_res2_class;
+decltype(_vorbis_ref_render_line0) zuz_avx2__vorbis_ref_render_line0;
+decltype(_vorbis_simd_render_line0) zuz_avx2__vorbis_simd_render_line0;
 }
 #endif
 
@@ -76,6 +84,13 @@ struct LibraryCopy {
   decltype(&_vorbis_simd_inspect_error) simd_inspect_error;
   decltype(&_vorbis_ref_mdct_forward) ref_mdct_forward;
   decltype(&_vorbis_simd_mdct_forward) simd_mdct_forward;
+  decltype(&_vorbis_drft_setup) drft_setup;
+  decltype(&_vorbis_ref_drft_forward) ref_drft_forward;
+  decltype(&_vorbis_simd_drft_forward) simd_drft_forward;
+  decltype(&_vorbis_ref_res2_class) ref_res2_class;
+  decltype(&_vorbis_simd_res2_class) simd_res2_class;
+  decltype(&_vorbis_ref_render_line0) ref_render_line0;
+  decltype(&_vorbis_simd_render_line0) simd_render_line0;
 };
 
 // Test names and messages show the copy's name, not its bytes.
@@ -92,13 +107,18 @@ std::vector<LibraryCopy> library_copies() {
       {"sse2", VORBIS_SIMD_SSE2, true, &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
        &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
        &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
-       &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward},
+       &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
+       &_vorbis_simd_drft_forward, &_vorbis_ref_res2_class, &_vorbis_simd_res2_class,
+       &_vorbis_ref_render_line0, &_vorbis_simd_render_line0},
       {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
        &zuz_avx2__vorbis_ref_seed_loop, &zuz_avx2__vorbis_simd_seed_loop,
        &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
        &zuz_avx2__vorbis_ref_accumulate_fit, &zuz_avx2__vorbis_simd_accumulate_fit,
        &zuz_avx2__vorbis_ref_inspect_error, &zuz_avx2__vorbis_simd_inspect_error,
-       &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward},
+       &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward, &zuz_avx2__vorbis_drft_setup,
+       &zuz_avx2__vorbis_ref_drft_forward, &zuz_avx2__vorbis_simd_drft_forward,
+       &zuz_avx2__vorbis_ref_res2_class, &zuz_avx2__vorbis_simd_res2_class,
+       &zuz_avx2__vorbis_ref_render_line0, &zuz_avx2__vorbis_simd_render_line0},
   };
 #else
   const char* baseline = std::getenv("ZUZ_SIMD_BASELINE");
@@ -107,7 +127,9 @@ std::vector<LibraryCopy> library_copies() {
            &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
            &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
            &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
-           &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward}};
+           &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
+           &_vorbis_simd_drft_forward, &_vorbis_ref_res2_class, &_vorbis_simd_res2_class,
+           &_vorbis_ref_render_line0, &_vorbis_simd_render_line0}};
 #endif
 }
 
@@ -546,6 +568,152 @@ TEST_P(VorbisSimd, MdctForwardMatchesScalar) {
       }
     }
   }
+}
+
+// The FFT of the tonal estimate runs on whole blocks: every power of two up
+// to 8192 (the block sizes of every mode and rate, and their halves), and
+// sizes with odd factors, whose radix 4 and 2 passes see odd ido and a few
+// butterflies (the vector passes fall back to scalar ones there).
+constexpr std::array<int, 20> kFftSizes = {2,  4,   8,   16,  32,  64,  128, 256, 512,  1024,
+                                           2048, 4096, 8192, 6, 12, 40, 80, 96, 240, 4800};
+
+TEST_P(VorbisSimd, FftForwardMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(9);
+  for (const int n : kFftSizes) {
+    for (const Block kind : kBlocks) {
+      const std::vector<float> in = block_samples(kind, n, rng);
+      for (const Edge edge : kEdges) {
+        const auto run = [&](auto setup, auto forward) {
+          Guarded<float> data(in, edge), work(std::vector<float>(2 * static_cast<size_t>(n)), edge);
+          int ifac[32] = {};
+          setup(n, work.data(), ifac);
+          forward(n, data.data(), work.data(), ifac);
+          return data.values();
+        };
+        EXPECT_EQ(first_difference(run(lib.drft_setup, lib.ref_drft_forward),
+                                   run(lib.drft_setup, lib.simd_drft_forward)),
+                  -1)
+            << n << " points, input " << static_cast<int>(kind) << ", " << edge_name(edge);
+      }
+    }
+  }
+}
+
+// Residue 2's classes, on the class metrics of two 44.1 kHz residue setups
+// (classes 0 to 9) and on quantized residues from silence to values far
+// beyond every metric, negative ones included. Channels and groupings: the
+// stereo and mono modes' 16 and 32, the 5.1 modes' 6 channels (fewer values
+// a channel than a vector: the scalar loop), and groupings that leave a
+// channel one value more than whole vectors.
+struct ClassMetrics {
+  int partitions;
+  std::array<int, 9> magnitude, angle;
+};
+constexpr std::array<ClassMetrics, 2> kClassMetrics = {{
+    {10, {0, 1, 1, 2, 2, 4, 8, 16, 32}, {0, 0, 999, 0, 999, 4, 8, 16, 32}},
+    {10, {0, 1, 2, 4, 8, 16, 32, 71, 157}, {0, 1, 2, 3, 4, 8, 16, 71, 157}},
+}};
+
+TEST_P(VorbisSimd, ResidueClassMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(11);
+  struct Layout {
+    int ch, grouping;
+  };
+  constexpr std::array<Layout, 8> kLayouts = {
+      {{2, 16}, {2, 32}, {1, 16}, {1, 32}, {6, 16}, {2, 18}, {2, 34}, {3, 51}}};
+  for (const Layout layout : kLayouts) {
+    for (const ClassMetrics& metrics : kClassMetrics) {
+      for (int kind = 0; kind < 4; ++kind) {
+        // values a channel: a long block's 1024 lines
+        constexpr long kLines = 1024;
+        // kind 0 silence, 1 values of -2..2, 2 runs of 8 values bounded by
+        // 0 to 200 in turn (every class), 3 values far beyond the metrics
+        static constexpr std::array<int, 9> kBounds = {0, 1, 2, 3, 5, 9, 17, 40, 200};
+        std::vector<std::vector<int>> channels(static_cast<size_t>(layout.ch), std::vector<int>(kLines));
+        for (auto& c : channels) {
+          for (long i = 0; i < kLines; ++i) {
+            const int bound = kind == 0 ? 0 : kind == 1 ? 2 : kind == 2 ? kBounds[(i / 8 + rng() % 2) % 9] : 1000000;
+            c[i] = std::uniform_int_distribution<int>(-bound, bound)(rng);
+          }
+        }
+        // the partitions from begin on, as many as the lines hold
+        const long lines = (layout.grouping + layout.ch - 1) / layout.ch;
+        for (const long begin : {0L, 2L * layout.grouping}) {
+          const long partitions = (kLines - begin / layout.ch) / lines;
+          const long end = begin + partitions * layout.grouping;
+          for (const Edge edge : kEdges) {
+            const auto run = [&](auto classify) {
+              std::vector<std::unique_ptr<Guarded<int>>> guarded;
+              std::vector<int*> in;
+              for (const auto& c : channels) {
+                guarded.push_back(std::make_unique<Guarded<int>>(c, edge));
+                in.push_back(guarded.back()->data());
+              }
+              Guarded<long> classes(std::vector<long>(static_cast<size_t>(partitions), -1), edge);
+              classify(in.data(), layout.ch, begin, end, layout.grouping, metrics.partitions,
+                       metrics.magnitude.data(), metrics.angle.data(), classes.data());
+              return classes.values();
+            };
+            const std::vector<long> ref = run(lib.ref_res2_class);
+            EXPECT_EQ(ref, run(lib.simd_res2_class))
+                << layout.ch << " channels, grouping " << layout.grouping << ", values " << kind << ", begin "
+                << begin << ", " << edge_name(edge);
+            // the classes differ between partitions, else the comparison shows little
+            if (kind == 2) {
+              EXPECT_GT(std::set<long>(ref.begin(), ref.end()).size(), 2u);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+// The quantized floor's line segments: every length from 1 to 70 lines and
+// long ones, rising, falling and flat, steep ones (more than a step a line)
+// and the floor's whole range; segments that n cuts short or that start at
+// or past it. The array is the segment's lines alone, so a write beyond
+// them faults at the guarded edge; lines before x0 stay as they were.
+TEST_P(VorbisSimd, RenderLineMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(13);
+  std::uniform_int_distribution<int> level(0, 255);
+  constexpr int kX0 = 5;
+  std::vector<int> lengths;
+  for (int adx = 1; adx <= 70; ++adx) lengths.push_back(adx);
+  for (const int adx : {127, 128, 129, 255, 256, 511, 1000}) lengths.push_back(adx);
+  for (const int adx : lengths) {
+    const int x1 = kX0 + adx;
+    for (int shape = 0; shape < 6; ++shape) {
+      const int y0 = shape == 5 ? 0 : level(rng);
+      const int y1 = shape == 0   ? y0
+                     : shape == 1 ? std::min(255, y0 + 1 + static_cast<int>(rng() % 7))
+                     : shape == 2 ? std::max(0, y0 - 1 - static_cast<int>(rng() % 7))
+                     : shape == 5 ? 255
+                                  : level(rng);
+      for (const int n : {x1 + 3, x1, x1 - 1, kX0 + adx / 2, kX0 + 1, kX0, kX0 - 1}) {
+        for (const Edge edge : kEdges) {
+          const auto run = [&](auto render) {
+            // lines 0 .. min(n, x1)-1 exist; at least the line before x0
+            const int lines = std::max(kX0, std::min(n, x1));
+            Guarded<int> d(std::vector<int>(static_cast<size_t>(lines), -1), edge);
+            render(n, kX0, x1, y0, y1, d.data());
+            return d.values();
+          };
+          EXPECT_EQ(run(lib.ref_render_line0), run(lib.simd_render_line0))
+              << "x0 " << kX0 << ", x1 " << x1 << ", y " << y0 << " to " << y1 << ", n " << n << ", "
+              << edge_name(edge);
+        }
+      }
+    }
+  }
+  // An outside check of the drawing: from (0,0) to (8,3), x*3/8 rounded
+  // down, as the decoder draws it.
+  Guarded<int> d(std::vector<int>(8), Edge::End);
+  lib.simd_render_line0(8, 0, 8, 0, 3, d.data());
+  EXPECT_EQ(d.values(), (std::vector<int>{0, 0, 0, 1, 1, 1, 2, 2}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Copies, VorbisSimd, ::testing::ValuesIn(library_copies()),
