@@ -37,6 +37,10 @@ struct Copy {
   decltype(&_vorbis_simd_accumulate_fit) accumulate_fit = nullptr;
   decltype(&_vorbis_simd_inspect_error) inspect_error = nullptr;
   decltype(&_vorbis_simd_mdct_forward) mdct_forward = nullptr;
+  decltype(&_vorbis_simd_noise_normalize) noise_normalize = nullptr;
+  decltype(&_vorbis_simd_couple_lines) couple_lines = nullptr;
+  decltype(&_vorbis_simd_fft_todB) fft_todB = nullptr;
+  decltype(&_vorbis_simd_offset_and_mix) offset_and_mix = nullptr;
   decltype(&_vorbis_drft_setup) drft_setup = nullptr;
   decltype(&_vorbis_simd_drft_forward) drft_forward = nullptr;
   decltype(&_vorbis_simd_res2_class) res2_class = nullptr;
@@ -64,6 +68,10 @@ bool open_copy(const std::string& path, const std::string& prefix, Copy& copy) {
          lookup(lib, (prefix + "accumulate_fit").c_str(), copy.accumulate_fit) &&
          lookup(lib, (prefix + "inspect_error").c_str(), copy.inspect_error) &&
          lookup(lib, (prefix + "mdct_forward").c_str(), copy.mdct_forward) &&
+         lookup(lib, (prefix + "noise_normalize").c_str(), copy.noise_normalize) &&
+         lookup(lib, (prefix + "couple_lines").c_str(), copy.couple_lines) &&
+         lookup(lib, (prefix + "fft_todB").c_str(), copy.fft_todB) &&
+         lookup(lib, (prefix + "offset_and_mix").c_str(), copy.offset_and_mix) &&
          lookup(lib, "_vorbis_drft_setup", copy.drft_setup) &&
          lookup(lib, (prefix + "drft_forward").c_str(), copy.drft_forward) &&
          lookup(lib, (prefix + "res2_class").c_str(), copy.res2_class) &&
@@ -206,6 +214,94 @@ void mdct_forward(benchmark::State& state, const Copy& copy, bool long_block) {
   }
 }
 
+// One channel's lines as the quantization gets them, partition by
+// partition (32 lines long, 8 short): the MDCT's energy over the floor's,
+// from the block's spectrum and floor in dB.
+struct Energies {
+  std::vector<float> r, q, f;
+  int partition;
+};
+
+Energies energies_of(const BlockInput& in) {
+  Energies e;
+  e.partition = in.n >= 1024 ? 32 : 8;
+  std::mt19937 rng(static_cast<unsigned>(in.n) + 1);
+  std::uniform_int_distribution<int> sign(0, 1);
+  for (int i = 0; i < in.n; ++i) {
+    const float amplitude = std::pow(10.f, in.spectrum[i] / 20.f), floor = std::pow(10.f, in.floor[i] / 20.f);
+    e.q.push_back(amplitude * amplitude);
+    e.r.push_back(sign(rng) ? e.q.back() : -e.q.back());
+    e.f.push_back(floor * floor);
+  }
+  return e;
+}
+
+// Every partition of a block, the noise normalization from the first
+// line on (the modes' normalization start; threshold .2), as the
+// quantization of one channel runs it. The energies are copied back first
+// (it rewrites them), in every copy alike.
+void noise_normalize(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  const Energies e = energies_of(in);
+  std::vector<float> q(e.q);
+  std::vector<int> out(static_cast<size_t>(in.n));
+  for (auto _ : state) {
+    std::copy(e.q.begin(), e.q.end(), q.begin());
+    for (int i = 0; i < in.n; i += e.partition)
+      copy.noise_normalize(1, 0, .2, in.n / 2, const_cast<float*>(e.r.data()) + i, q.data() + i,
+                           const_cast<float*>(e.f.data()) + i, nullptr, 0.f, i, e.partition, out.data() + i);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+
+// The coupling of a stereo block, partition by partition: point stereo
+// from the middle of the spectrum, a third of the lines flagged lossless,
+// from fresh copies each time (it works in place).
+void couple_lines(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  const Energies e = energies_of(in);
+  std::vector<int> flags(static_cast<size_t>(in.n)), values(static_cast<size_t>(in.n));
+  for (int i = 0; i < in.n; ++i) {
+    flags[i] = i % 3 == 0;
+    values[i] = static_cast<int>(std::sqrt(e.q[i] / e.f[i])) * (i % 2 ? 1 : -1);
+  }
+  std::vector<float> reM, reA, qeM, qeA, floorM, floorA;
+  std::vector<int> fM, fA, iM, iA;
+  for (auto _ : state) {
+    reM = e.r, qeM = e.q, floorM = e.f, fM = flags, iM = values;
+    reA = e.r, qeA = e.q, floorA = e.f, fA = flags, iA = values;
+    for (int i = 0; i < in.n; i += e.partition)
+      copy.couple_lines(e.partition, in.n - i, in.n / 2 - i, reM.data() + i, reA.data() + i, qeM.data() + i,
+                        qeA.data() + i, floorM.data() + i, floorA.data() + i, fM.data() + i, fA.data() + i,
+                        iM.data() + i, iA.data() + i);
+    benchmark::DoNotOptimize(iA.data());
+  }
+}
+
+// The log power spectrum of a block's FFT, in place on a fresh copy.
+void fft_todB(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  std::vector<float> logfft(in.samples);
+  for (auto _ : state) {
+    std::copy(in.samples.begin(), in.samples.end(), logfft.begin());
+    benchmark::DoNotOptimize(copy.fft_todB(2 * in.n, logfft.data(), -36.f, logfft[0]));
+  }
+}
+
+// The masks' mix with the MDCT's compensation (the first offset set, as
+// every block runs it), on a fresh copy of the MDCT.
+void offset_and_mix(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  const std::vector<float> offsets(static_cast<size_t>(in.n), -3.f);
+  std::vector<float> mdct(static_cast<size_t>(in.n)), logmask(static_cast<size_t>(in.n));
+  for (auto _ : state) {
+    std::copy(in.samples.begin(), in.samples.begin() + in.n, mdct.begin());
+    copy.offset_and_mix(in.n, in.mask.data(), in.floor.data(), offsets.data(), -10.f, -4.f, 1.f, 1, logmask.data(),
+                        mdct.data(), in.spectrum.data());
+    benchmark::DoNotOptimize(mdct.data());
+  }
+}
+
 // The FFT of the tonal estimate on the windowed block; it works in place,
 // so each run starts from a copy of the block (the same copy for every copy
 // of the loop).
@@ -292,11 +388,15 @@ int main(int argc, char** argv) {
     const char* name;
     Loop loop;
   };
-  constexpr std::array<Named, 8> kLoops = {{{"seed_loop", seed_loop},
+  constexpr std::array<Named, 12> kLoops = {{{"seed_loop", seed_loop},
                                             {"bark_noise_hybridmp", bark_noise},
                                             {"accumulate_fit", accumulate_fit},
                                             {"inspect_error", inspect_error},
                                             {"mdct_forward", mdct_forward},
+                                            {"noise_normalize", noise_normalize},
+                                            {"couple_lines", couple_lines},
+                                            {"fft_todB", fft_todB},
+                                            {"offset_and_mix", offset_and_mix},
                                             {"drft_forward", drft_forward},
                                             {"res2_class", res2_class},
                                             {"render_line0", render_line0}}};

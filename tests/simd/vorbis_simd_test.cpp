@@ -31,6 +31,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,14 @@ decltype(_vorbis_ref_inspect_error) zuz_avx2__vorbis_ref_inspect_error;
 decltype(_vorbis_simd_inspect_error) zuz_avx2__vorbis_simd_inspect_error;
 decltype(_vorbis_ref_mdct_forward) zuz_avx2__vorbis_ref_mdct_forward;
 decltype(_vorbis_simd_mdct_forward) zuz_avx2__vorbis_simd_mdct_forward;
+decltype(_vorbis_ref_noise_normalize) zuz_avx2__vorbis_ref_noise_normalize;
+decltype(_vorbis_simd_noise_normalize) zuz_avx2__vorbis_simd_noise_normalize;
+decltype(_vorbis_ref_couple_lines) zuz_avx2__vorbis_ref_couple_lines;
+decltype(_vorbis_simd_couple_lines) zuz_avx2__vorbis_simd_couple_lines;
+decltype(_vorbis_ref_fft_todB) zuz_avx2__vorbis_ref_fft_todB;
+decltype(_vorbis_simd_fft_todB) zuz_avx2__vorbis_simd_fft_todB;
+decltype(_vorbis_ref_offset_and_mix) zuz_avx2__vorbis_ref_offset_and_mix;
+decltype(_vorbis_simd_offset_and_mix) zuz_avx2__vorbis_simd_offset_and_mix;
 decltype(_vorbis_drft_setup) zuz_avx2__vorbis_drft_setup;
 decltype(_vorbis_ref_drft_forward) zuz_avx2__vorbis_ref_drft_forward;
 decltype(_vorbis_simd_drft_forward) zuz_avx2__vorbis_simd_drft_forward;
@@ -84,6 +93,14 @@ struct LibraryCopy {
   decltype(&_vorbis_simd_inspect_error) simd_inspect_error;
   decltype(&_vorbis_ref_mdct_forward) ref_mdct_forward;
   decltype(&_vorbis_simd_mdct_forward) simd_mdct_forward;
+  decltype(&_vorbis_ref_noise_normalize) ref_noise_normalize;
+  decltype(&_vorbis_simd_noise_normalize) simd_noise_normalize;
+  decltype(&_vorbis_ref_couple_lines) ref_couple_lines;
+  decltype(&_vorbis_simd_couple_lines) simd_couple_lines;
+  decltype(&_vorbis_ref_fft_todB) ref_fft_todB;
+  decltype(&_vorbis_simd_fft_todB) simd_fft_todB;
+  decltype(&_vorbis_ref_offset_and_mix) ref_offset_and_mix;
+  decltype(&_vorbis_simd_offset_and_mix) simd_offset_and_mix;
   decltype(&_vorbis_drft_setup) drft_setup;
   decltype(&_vorbis_ref_drft_forward) ref_drft_forward;
   decltype(&_vorbis_simd_drft_forward) simd_drft_forward;
@@ -107,7 +124,10 @@ std::vector<LibraryCopy> library_copies() {
       {"sse2", VORBIS_SIMD_SSE2, true, &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
        &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
        &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
-       &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
+       &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_ref_noise_normalize,
+       &_vorbis_simd_noise_normalize, &_vorbis_ref_couple_lines, &_vorbis_simd_couple_lines,
+       &_vorbis_ref_fft_todB, &_vorbis_simd_fft_todB, &_vorbis_ref_offset_and_mix,
+       &_vorbis_simd_offset_and_mix, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
        &_vorbis_simd_drft_forward, &_vorbis_ref_res2_class, &_vorbis_simd_res2_class,
        &_vorbis_ref_render_line0, &_vorbis_simd_render_line0},
       {"avx2", VORBIS_SIMD_AVX2_FMA, cpu_has_avx2_fma(), &zuz_avx2__vorbis_simd_level,
@@ -115,8 +135,12 @@ std::vector<LibraryCopy> library_copies() {
        &zuz_avx2__vorbis_ref_bark_noise_hybridmp, &zuz_avx2__vorbis_simd_bark_noise_hybridmp,
        &zuz_avx2__vorbis_ref_accumulate_fit, &zuz_avx2__vorbis_simd_accumulate_fit,
        &zuz_avx2__vorbis_ref_inspect_error, &zuz_avx2__vorbis_simd_inspect_error,
-       &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward, &zuz_avx2__vorbis_drft_setup,
-       &zuz_avx2__vorbis_ref_drft_forward, &zuz_avx2__vorbis_simd_drft_forward,
+       &zuz_avx2__vorbis_ref_mdct_forward, &zuz_avx2__vorbis_simd_mdct_forward,
+       &zuz_avx2__vorbis_ref_noise_normalize, &zuz_avx2__vorbis_simd_noise_normalize,
+       &zuz_avx2__vorbis_ref_couple_lines, &zuz_avx2__vorbis_simd_couple_lines,
+       &zuz_avx2__vorbis_ref_fft_todB, &zuz_avx2__vorbis_simd_fft_todB,
+       &zuz_avx2__vorbis_ref_offset_and_mix, &zuz_avx2__vorbis_simd_offset_and_mix,
+       &zuz_avx2__vorbis_drft_setup, &zuz_avx2__vorbis_ref_drft_forward, &zuz_avx2__vorbis_simd_drft_forward,
        &zuz_avx2__vorbis_ref_res2_class, &zuz_avx2__vorbis_simd_res2_class,
        &zuz_avx2__vorbis_ref_render_line0, &zuz_avx2__vorbis_simd_render_line0},
   };
@@ -127,7 +151,10 @@ std::vector<LibraryCopy> library_copies() {
            &_vorbis_simd_level, &_vorbis_ref_seed_loop, &_vorbis_simd_seed_loop,
            &_vorbis_ref_bark_noise_hybridmp, &_vorbis_simd_bark_noise_hybridmp, &_vorbis_ref_accumulate_fit,
            &_vorbis_simd_accumulate_fit, &_vorbis_ref_inspect_error, &_vorbis_simd_inspect_error,
-           &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
+           &_vorbis_ref_mdct_forward, &_vorbis_simd_mdct_forward, &_vorbis_ref_noise_normalize,
+           &_vorbis_simd_noise_normalize, &_vorbis_ref_couple_lines, &_vorbis_simd_couple_lines,
+           &_vorbis_ref_fft_todB, &_vorbis_simd_fft_todB, &_vorbis_ref_offset_and_mix,
+           &_vorbis_simd_offset_and_mix, &_vorbis_drft_setup, &_vorbis_ref_drft_forward,
            &_vorbis_simd_drft_forward, &_vorbis_ref_res2_class, &_vorbis_simd_res2_class,
            &_vorbis_ref_render_line0, &_vorbis_simd_render_line0}};
 #endif
@@ -565,6 +592,275 @@ TEST_P(VorbisSimd, MdctForwardMatchesScalar) {
         ref.resize(static_cast<size_t>(n / 2));
         EXPECT_TRUE(same_bits(ref, in_place_out))
             << n << " samples in place, input " << static_cast<int>(kind) << ", " << edge_name(edge);
+      }
+    }
+  }
+}
+
+// One partition's energies as _vp_couple_quantize_normalize hands them to the
+// noise normalization: q the line's energy, r the same with the sign of the
+// line, f the floor's energy. The ratio q/f spans values that round to zero
+// (below a quarter, the promotion candidates) and to large magnitudes.
+// Halves puts the root exactly on k+.5 (where rounding goes to even) and one
+// float either side, where a root taken in float precision rounds onto the
+// half; with huge, also roots beyond 2^22, where floats lose the halves.
+enum class Energies { Random, Ties, Silence, Loud, Halves };
+constexpr std::array<Energies, 5> kEnergies = {Energies::Random, Energies::Ties, Energies::Silence, Energies::Loud,
+                                               Energies::Halves};
+
+struct Partition {
+  std::vector<float> r, q, f;
+};
+
+Partition partition_energies(Energies kind, int n, bool huge, std::mt19937& rng) {
+  std::uniform_real_distribution<float> log_ratio(-5.f, 4.f), log_floor(-12.f, 2.f);
+  std::uniform_int_distribution<int> pick(0, 3), sign(0, 2), root(0, 3000);
+  // Candidates of equal energy, whose order only the sort's tie rule decides.
+  constexpr std::array<float, 4> kTied = {.01f, .2f, .2f, 3.f};
+  Partition p;
+  for (int j = 0; j < n; ++j) {
+    float f = std::pow(10.f, log_floor(rng));
+    float q = 0.f;
+    switch (kind) {
+      case Energies::Random: q = f * std::pow(10.f, log_ratio(rng)); break;
+      case Energies::Ties: f = 1.f; q = kTied[static_cast<size_t>(pick(rng))]; break;
+      case Energies::Silence: f = 1e-10f; q = 0.f; break;
+      case Energies::Loud: q = f * std::pow(10.f, 2.f * log_ratio(rng)); break;
+      case Energies::Halves: {
+        f = 1.f;
+        const float k = static_cast<float>(root(rng)) + .5f;
+        q = k * k;
+        if (pick(rng) == 1) q = std::nextafter(q, 0.f);
+        if (pick(rng) == 2) q = std::nextafter(q, 1e30f);
+        if (huge && pick(rng) == 3) q = std::ldexp(k * k, 26);
+        break;
+      }
+    }
+    // negative lines, and zero lines with either sign
+    const int s = sign(rng);
+    p.r.push_back(s == 0 ? -q : q);
+    p.q.push_back(q);
+    p.f.push_back(f);
+  }
+  return p;
+}
+
+TEST_P(VorbisSimd, NoiseNormalizeMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(6);
+  std::uniform_int_distribution<int> coin(0, 1);
+  // Partition lengths (the modes' 8 and 32, the last partition's shorter
+  // ones), the partition's first line, where the point limit and the
+  // normalization's start fall relative to it, and the modes' thresholds.
+  constexpr std::array<int, 9> kLengths = {1, 3, 4, 7, 8, 9, 16, 31, 32};
+  constexpr std::array<int, 3> kFirstLines = {0, 96, 480};
+  constexpr std::array<double, 3> kThresholds = {.2, .6, 9999.};
+  int promoted = 0, candidates_left = 0;
+  for (const int n : kLengths) {
+    for (const int i : kFirstLines) {
+      for (const Energies kind : kEnergies) {
+        for (const double thresh : kThresholds) {
+          // limit and start before, inside and after the partition; start
+          // also off (normal_p 0)
+          for (const int limit : {i - 4, i + n / 2, i + n + 5}) {
+            for (const int start : {-1, i - 2, i + n / 3, i + n + 9}) {
+              for (const bool with_flags : {false, true}) {
+                // Roots beyond 2^22 only where no line's square is taken
+                // (it would overflow int): the whole partition below start.
+                const bool huge = start < 0 || start >= i + n;
+                const Partition in = partition_energies(kind, n, huge, rng);
+                std::vector<int> flags(static_cast<size_t>(n), 0);
+                if (with_flags)
+                  for (int& flag : flags) flag = coin(rng);
+                const std::vector<int> out_before(static_cast<size_t>(n), 0x5a5a5a5a);
+                const int normal_p = start >= 0 ? 1 : 0;
+                for (const Edge edge : kEdges) {
+                  struct Result {
+                    float acc;
+                    std::vector<int> out;
+                    std::vector<float> q;
+                  };
+                  const auto run = [&](auto normalize) {
+                    Guarded<float> r(in.r, edge), q(in.q, edge), f(in.f, edge);
+                    Guarded<int> flag(flags, edge), out(out_before, edge);
+                    const float acc = normalize(normal_p, start, thresh, limit, r.data(), q.data(), f.data(),
+                                                with_flags ? flag.data() : nullptr, 5.f, i, n, out.data());
+                    return Result{acc, out.values(), q.values()};
+                  };
+                  const Result ref = run(lib.ref_noise_normalize), simd = run(lib.simd_noise_normalize);
+                  const std::string where = std::to_string(n) + " lines from " + std::to_string(i) + ", energies " +
+                                            std::to_string(static_cast<int>(kind)) + ", threshold " +
+                                            std::to_string(thresh) + ", limit " + std::to_string(limit) +
+                                            ", start " + std::to_string(start) + (with_flags ? ", flags, " : ", ") +
+                                            edge_name(edge);
+                  EXPECT_EQ(std::memcmp(&ref.acc, &simd.acc, sizeof ref.acc), 0) << where;
+                  EXPECT_EQ(ref.out, simd.out) << where;
+                  EXPECT_EQ(first_difference(ref.q, simd.q), -1) << where;
+                  if (edge == Edge::End)
+                    for (size_t j = 0; j < ref.out.size(); ++j) {
+                      if (std::abs(ref.out[j]) == 1 && ref.q[j] == in.f[j]) ++promoted;
+                      if (ref.out[j] == 0 && in.q[j] > 0.f) ++candidates_left;
+                    }
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+  // Lines were both promoted and left at zero, else the sort's order was
+  // never put to the test.
+  EXPECT_GT(promoted, 100);
+  EXPECT_GT(candidates_left, 100);
+}
+
+// Two channels' lines of one partition as the coupling gets them: signed
+// energies (zeros of either sign among them), their magnitudes, floors,
+// flags of lines already quantized losslessly, and quantized values with
+// ties in magnitude and zeros.
+TEST_P(VorbisSimd, CoupleLinesMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> energy(-4.f, 4.f), floor_energy(1e-6f, 2.f);
+  std::uniform_int_distribution<int> kind(0, 5), quantized(-12, 12), coin(0, 1);
+  const auto signed_energy = [&] {
+    switch (kind(rng)) {
+      case 0: return 0.f;
+      case 1: return -0.f;
+      case 2: return 1e-40f;
+      default: return energy(rng);
+    }
+  };
+  constexpr std::array<int, 9> kLengths = {1, 3, 4, 7, 8, 9, 16, 31, 32};
+  for (const int jn : kLengths) {
+    for (const int lowpass : {-1, jn / 2, jn + 3}) {
+      for (const int point : {-2, 0, jn / 3, jn + 1}) {
+        for (int round = 0; round < 8; ++round) {
+          std::vector<float> re[2], qe[2], floor[2];
+          std::vector<int> flag[2], q[2];
+          for (int c = 0; c < 2; ++c) {
+            for (int j = 0; j < jn; ++j) {
+              re[c].push_back(signed_energy());
+              qe[c].push_back(round % 2 ? std::fabs(re[c].back()) : std::fabs(energy(rng)));
+              floor[c].push_back(floor_energy(rng));
+              // every flag pattern, and flags that are set with values other
+              // than 1
+              flag[c].push_back(round < 2 ? round : coin(rng) * (round % 3 + 1));
+              q[c].push_back(round == 7 && j % 2 ? q[0].empty() ? 3 : -q[0].back() : quantized(rng));
+            }
+          }
+          for (const Edge edge : kEdges) {
+            const auto run = [&](auto couple) {
+              Guarded<float> reM(re[0], edge), reA(re[1], edge), qeM(qe[0], edge), qeA(qe[1], edge);
+              Guarded<float> floorM(floor[0], edge), floorA(floor[1], edge);
+              Guarded<int> fM(flag[0], edge), fA(flag[1], edge), iM(q[0], edge), iA(q[1], edge);
+              couple(jn, lowpass, point, reM.data(), reA.data(), qeM.data(), qeA.data(), floorM.data(),
+                     floorA.data(), fM.data(), fA.data(), iM.data(), iA.data());
+              return std::make_tuple(reM.values(), reA.values(), qeM.values(), qeA.values(), floorM.values(),
+                                     floorA.values(), fM.values(), fA.values(), iM.values(), iA.values());
+            };
+            const auto ref = run(lib.ref_couple_lines), simd = run(lib.simd_couple_lines);
+            const std::string where = std::to_string(jn) + " lines, low-pass " + std::to_string(lowpass) +
+                                      ", point " + std::to_string(point) + ", round " + std::to_string(round) + ", " +
+                                      edge_name(edge);
+            EXPECT_EQ(first_difference(std::get<0>(ref), std::get<0>(simd)), -1) << where << ": magnitude energy";
+            EXPECT_EQ(first_difference(std::get<1>(ref), std::get<1>(simd)), -1) << where << ": angle energy";
+            EXPECT_EQ(first_difference(std::get<2>(ref), std::get<2>(simd)), -1) << where << ": magnitude quant";
+            EXPECT_EQ(first_difference(std::get<3>(ref), std::get<3>(simd)), -1) << where << ": angle quant";
+            EXPECT_EQ(first_difference(std::get<4>(ref), std::get<4>(simd)), -1) << where << ": magnitude floor";
+            EXPECT_EQ(first_difference(std::get<5>(ref), std::get<5>(simd)), -1) << where << ": angle floor";
+            EXPECT_EQ(std::get<6>(ref), std::get<6>(simd)) << where << ": magnitude flags";
+            EXPECT_EQ(std::get<7>(ref), std::get<7>(simd)) << where << ": angle flags";
+            EXPECT_EQ(std::get<8>(ref), std::get<8>(simd)) << where << ": magnitude values";
+            EXPECT_EQ(std::get<9>(ref), std::get<9>(simd)) << where << ": angle values";
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_P(VorbisSimd, FftTodBMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(8);
+  // Every block size, and lengths that leave each vector loop a remainder
+  // (the smallest has no pair at all). The values stand for the FFT's
+  // real/imaginary pairs: the block kinds above, whose extremes overflow
+  // the power to infinity.
+  std::vector<int> lengths = {2, 4, 6, 18, 34, 70};
+  for (int n = 64; n <= 8192; n *= 2) lengths.push_back(n);
+  for (const int n : lengths) {
+    for (const Block kind : kBlocks) {
+      const std::vector<float> in = block_samples(kind, n, rng);
+      // the block's scale (todB of 4/n, about -36 dB for a long block) and
+      // the running maximum the loop starts from: below every line, among
+      // them, above them all
+      for (const float scale_dB : {-60.2f, -36.1f, 0.f, 12.5f}) {
+        for (const float ampmax : {-9999.f, -80.f, 500.f}) {
+          for (const Edge edge : kEdges) {
+            const auto run = [&](auto fft_todB) {
+              Guarded<float> logfft(in, edge);
+              const float max = fft_todB(n, logfft.data(), scale_dB, ampmax);
+              return std::make_pair(max, logfft.values());
+            };
+            const auto ref = run(lib.ref_fft_todB), simd = run(lib.simd_fft_todB);
+            const std::string where = std::to_string(n) + " samples, input " + std::to_string(static_cast<int>(kind)) +
+                                      ", scale " + std::to_string(scale_dB) + ", from " + std::to_string(ampmax) +
+                                      ", " + edge_name(edge);
+            EXPECT_EQ(std::memcmp(&ref.first, &simd.first, sizeof ref.first), 0)
+                << where << ": maximum " << ref.first << " against " << simd.first;
+            EXPECT_EQ(first_difference(ref.second, simd.second), -1) << where;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_P(VorbisSimd, OffsetAndMixMatchesScalar) {
+  const LibraryCopy& lib = GetParam();
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<float> offset(-12.f, 12.f), sample(-1.f, 1.f);
+  // The modes' suppression limits and tone attenuations, compensation
+  // strengths from none to more than the modes use (enough to drive the
+  // factor below zero for lines far under the mask), every offset set.
+  struct Mix {
+    float maxsupp, toneatt, m_val;
+  };
+  constexpr std::array<Mix, 4> kMixes = {{{-10.f, -2.f, 0.f}, {0.f, -8.f, .6f}, {-30.f, 0.f, 1.f}, {5.f, -4.f, 3.f}}};
+  for (const long n : kLines) {
+    for (const Input kind : kInputs) {
+      for (const Mix mix : kMixes) {
+        for (const int select : {0, 1, 2}) {
+          const std::vector<float> noise = spectrum(kind, n, rng), tone = spectrum(Input::Random, n, rng);
+          std::vector<float> noiseoffset(static_cast<size_t>(n)), mdct(static_cast<size_t>(n));
+          std::vector<float> logmdct = spectrum(Input::Random, n, rng);
+          for (long i = 0; i < n; ++i) {
+            noiseoffset[i] = offset(rng);
+            mdct[i] = sample(rng);
+            // a line exactly on the -17.2 dB threshold, where the branch
+            // and the mask part
+            if (i % 5 == 2) logmdct[i] = std::min(noise[i] + noiseoffset[i], mix.maxsupp) + 17.2f;
+          }
+          const std::vector<float> untouched(static_cast<size_t>(n), 7.f);
+          for (const Edge edge : kEdges) {
+            const auto run = [&](auto mixer) {
+              Guarded<float> noise_in(noise, edge), tone_in(tone, edge), offset_in(noiseoffset, edge);
+              Guarded<float> logmdct_in(logmdct, edge), mdct_io(mdct, edge), logmask(untouched, edge);
+              mixer(static_cast<int>(n), noise_in.data(), tone_in.data(), offset_in.data(), mix.maxsupp, mix.toneatt,
+                    mix.m_val, select, logmask.data(), mdct_io.data(), logmdct_in.data());
+              return std::make_pair(logmask.values(), mdct_io.values());
+            };
+            const auto ref = run(lib.ref_offset_and_mix), simd = run(lib.simd_offset_and_mix);
+            const std::string where = std::to_string(n) + " lines, input " + std::to_string(static_cast<int>(kind)) +
+                                      ", limit " + std::to_string(mix.maxsupp) + ", compensation " +
+                                      std::to_string(mix.m_val) + ", set " + std::to_string(select) + ", " +
+                                      edge_name(edge);
+            EXPECT_EQ(first_difference(ref.first, simd.first), -1) << where << ": mask";
+            EXPECT_EQ(first_difference(ref.second, simd.second), -1) << where << ": MDCT";
+          }
+        }
       }
     }
   }
