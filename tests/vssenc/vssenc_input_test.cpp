@@ -1022,6 +1022,42 @@ TEST_F(VssencInputTest, Rf64SizesNearTwoToThe63ReadToTheEnd)
     }
 }
 
+// An AIFF whose audio starts after an SSND offset (bytes that are no audio,
+// counted in the chunk's size) promises only the frames after it: every one
+// encodes, none of the offset's bytes among them, by path and by pipe.
+TEST_F(VssencInputTest, AnAiffSsndOffsetIsNoPartOfTheAudio)
+{
+    const AudioSpec shape{SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, 44100, 4410};
+    MakeAudio(Path("plain.aiff"), shape);
+    std::string aiff = ReadFile(Path("plain.aiff"));
+    const size_t ssnd = aiff.find("SSND");
+    ASSERT_NE(ssnd, std::string::npos);
+    // Big-endian 32-bit fields: FORM's size at 4, SSND's at ssnd + 4, its offset at ssnd + 8 (0 as written).
+    auto add = [&aiff](size_t at, uint32_t more) {
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v = v << 8 | static_cast<uint8_t>(aiff[at + i]);
+        v += more;
+        for (int i = 0; i < 4; ++i)
+            aiff[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    ASSERT_EQ(aiff.substr(ssnd + 8, 4), std::string(4, '\0'));
+    const uint32_t offset = 12;
+    add(4, offset);
+    add(ssnd + 4, offset);
+    add(ssnd + 8, offset);
+    aiff.insert(ssnd + 16, std::string(offset, '\x7F'));
+    WriteFile(Path("offset.aiff"), aiff);
+    for (const std::string way : {"path", "pipe"}) {
+        SCOPED_TRACE(way);
+        ::unlink(Path("out.ogg").c_str());
+        const RunResult r = Through(way, Path("offset.aiff"), "-Q -o '" + Path("out.ogg") + "'");
+        EXPECT_EQ(r.status, 0) << r.out;
+        ExpectValidOgg(Path("out.ogg"));
+        ExpectDecodesTo(Path("out.ogg"), shape);
+    }
+}
+
 // A read that ends with no audio is an error unless the input is really
 // empty: its header promises nothing and nothing that could be audio follows.
 // Damaged inputs of other shapes than the two above: WAV with coded audio

@@ -9,10 +9,24 @@
 #include <unistd.h>
 
 #include "host/vss_types.h"
+#include "tools/vssenc/input/containers/audio_chunk.h"
 #include "tools/vssenc/input/input_bytes.h"
 #include "tools/vssenc/tags/charset.h"
 
 namespace vssenc {
+
+// What the header promises of the audio libsndfile opened.
+struct DeclaredSize {
+    bool found = false;
+    bool cut = false;  // the input ends inside the fields that give the size
+    bool placeholder = false;
+    bool linear = false;      // samples of a fixed size: the size gives the frames
+    uint64_t field = 0;       // the size field as written
+    int64_t audioBytes = -1;  // the bytes of audio it promises; -1 for a placeholder
+    int64_t frames = -1;      // the frames it promises; -1 for a placeholder or a coded encoding
+    int64_t held = -1;        // the bytes the input holds instead, where it holds fewer
+};
+
 namespace {
 
 struct SubformatInfo {
@@ -66,43 +80,6 @@ std::string Trimmed(const char* text)
     return s;
 }
 
-// Where libsndfile's header log states each container's audio size. The value
-// is the size field as the file has it: a chunk size in bytes (minus the
-// bytes of the chunk that are not audio).
-struct SizeLine {
-    int container;
-    const char* key;
-    int64_t notAudio;
-};
-constexpr SizeLine SizeLines[] = {
-    {SF_FORMAT_WAV, "\ndata : ", 0},  {SF_FORMAT_WAVEX, "\ndata : ", 0}, {SF_FORMAT_RF64, "Data size : ", 0},
-    {SF_FORMAT_W64, "\ndata : ", 24}, {SF_FORMAT_AIFF, "SSND : ", 8},
-    // Sun AU: the header's data size; all ones (logged as -1) when unknown.
-    {SF_FORMAT_AU, "Data Size   : ", 0},
-};
-
-// The container's row of SizeLines; null for a container whose log states no size.
-const SizeLine* SizeLineOf(const SF_INFO& info)
-{
-    for (const SizeLine& entry : SizeLines)
-        if (entry.container == (info.format & SF_FORMAT_TYPEMASK))
-            return &entry;
-    return nullptr;
-}
-
-// libsndfile's log of the header it parsed.
-std::string HeaderLog(SNDFILE* file)
-{
-    std::vector<char> log(16384);
-    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
-    log.back() = 0;
-    return std::string(log.data());
-}
-
-// Sizes that streaming writers (ffmpeg, sox, ...) put in a header they cannot
-// seek back to: no promise, the audio runs to the end of the stream.
-constexpr uint64_t PlaceholderSizes[] = {0, 8, 0xFFFFFFFFu, 0x7FFFF000u, 0x7F000008u, 0x7F000000u};
-
 // Bytes per sample of the encodings whose audio size gives the frame count.
 int LinearSampleBytes(int subformat)
 {
@@ -126,97 +103,68 @@ int LinearSampleBytes(int subformat)
     }
 }
 
-struct DeclaredSize {
-    bool found = false;
-    bool placeholder = false;
-    bool linear = false;      // samples of a fixed size: the size gives the frames
-    uint64_t field = 0;       // the size field as written
-    int64_t audioBytes = -1;  // the bytes of audio it promises; -1 for a placeholder
-    int64_t frames = -1;      // the frames it promises; -1 for a placeholder or a coded encoding
-    int64_t held = -1;        // the bytes libsndfile found instead, where it found fewer
+// The containers whose header gives the size of their audio (read by
+// ReadAudioChunk), and whether they are made of chunks: a chunk may follow
+// the audio chunk, and audio that runs past the size is read as headerless
+// data from where the audio starts.
+struct SizedContainer {
+    int container;
+    bool chunks;
+};
+constexpr SizedContainer SizedContainers[] = {
+    {SF_FORMAT_WAV, true}, {SF_FORMAT_WAVEX, true}, {SF_FORMAT_RF64, true},
+    {SF_FORMAT_W64, true}, {SF_FORMAT_AIFF, true},  {SF_FORMAT_AU, false},
 };
 
-DeclaredSize ReadDeclaredSize(SNDFILE* file, const SF_INFO& info)
+const SizedContainer* SizedContainerOf(const SF_INFO& info)
+{
+    for (const SizedContainer& row : SizedContainers)
+        if (row.container == (info.format & SF_FORMAT_TYPEMASK))
+            return &row;
+    return nullptr;
+}
+
+// The containers made of chunks.
+bool HasChunks(const SF_INFO& info)
+{
+    const SizedContainer* row = SizedContainerOf(info);
+    return row != nullptr && row->chunks;
+}
+
+DeclaredSize DeclaredSizeOf(InputBytes& bytes, const SF_INFO& info)
 {
     DeclaredSize d;
-    const int sampleBytes = LinearSampleBytes(info.format & SF_FORMAT_SUBMASK);
-    const SizeLine* line = SizeLineOf(info);
-    if (line == nullptr)
+    const std::optional<AudioChunk> chunk =
+        SizedContainerOf(info) != nullptr ? ReadAudioChunk(bytes) : std::nullopt;
+    if (!chunk)
         return d;
-    const std::string log = HeaderLog(file);
-    const char* at = std::strstr(log.c_str(), line->key);
-    unsigned long long field = 0;
-    unsigned long long held = 0;
-    const int scanned =
-        at != nullptr ? std::sscanf(at + std::strlen(line->key), "%llu (should be %llu)", &field, &held) : 0;
-    if (scanned < 1)
+    if (chunk->cut) {
+        d.cut = true;
         return d;
-    // libsndfile notes the bytes the input holds when they are fewer.
-    if (scanned == 2)
-        d.held = static_cast<int64_t>(held);
-    d.found = true;
-    d.field = field;
-    // 64-bit containers (W64, RF64) get all ones, or close to it.
-    d.placeholder = field >= (uint64_t{1} << 48);
-    for (uint64_t p : PlaceholderSizes)
-        d.placeholder = d.placeholder || field == p;
-    d.linear = sampleBytes > 0;
-    if (!d.placeholder) {
-        d.audioBytes = std::max<int64_t>(0, static_cast<int64_t>(field) - line->notAudio);
-        if (d.linear)
-            d.frames = d.audioBytes / (static_cast<int64_t>(sampleBytes) * info.channels);
     }
+    const int sampleBytes = LinearSampleBytes(info.format & SF_FORMAT_SUBMASK);
+    d.found = true;
+    d.field = chunk->field;
+    d.placeholder = chunk->openEnded;
+    d.linear = sampleBytes > 0;
+    d.audioBytes = chunk->audioBytes;
+    d.held = chunk->held;
+    if (!d.placeholder && d.linear)
+        d.frames = d.audioBytes / (static_cast<int64_t>(sampleBytes) * info.channels);
     return d;
 }
 
-// libsndfile logs a W64 chunk's size rounded up to the 8-byte alignment of
-// the chunks, so a data chunk that ends inside a frame seems to promise one
-// frame more than it does. Its own size field, the 8 bytes just before the
-// audio, gives the promise exactly (taken only where the log's value is its
-// rounding).
-void TakeExactW64Size(InputBytes& bytes, int64_t dataOffset, const SF_INFO& info, DeclaredSize* d)
+// libsndfile's frame count where it is one of a real file.
+bool PlausibleFrames(const SF_INFO& info)
 {
-    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_W64 || !d->found || d->placeholder || dataOffset < 8)
-        return;
-    uint8_t field[8];
-    if (bytes.ReadAt(dataOffset - 8, field, sizeof field) != sizeof field)
-        return;
-    uint64_t size = 0;
-    for (int i = 7; i >= 0; --i)
-        size = size << 8 | field[i];
-    if (size > d->field || d->field - size >= 8)
-        return;
-    d->field = size;
-    d->audioBytes = std::max<int64_t>(0, static_cast<int64_t>(size) - 24);
-    const int sampleBytes = LinearSampleBytes(info.format & SF_FORMAT_SUBMASK);
-    if (d->linear)
-        d->frames = d->audioBytes / (static_cast<int64_t>(sampleBytes) * info.channels);
-}
-
-// Whether libsndfile's header parse ran out of bytes in the audio chunk's
-// size field: its log notes the short read just before that size (a short
-// read after it is the parse looking past the end for more chunks).
-bool SizeFieldCut(SNDFILE* file, const SF_INFO& info)
-{
-    const SizeLine* line = SizeLineOf(info);
-    if (line == nullptr)
-        return false;
-    const std::string text = HeaderLog(file);
-    const std::string shortRead = "psf_fread returned short count.";
-    const size_t at = text.find(shortRead);
-    const size_t size = text.find(line->key[0] == '\n' ? line->key + 1 : line->key);
-    return at != std::string::npos && size != std::string::npos && at < size &&
-           text.find_first_not_of("\n", at + shortRead.size()) == size;
+    return info.frames > 0 && info.frames < (int64_t{1} << 48);
 }
 
 // The encodings libsndfile reads as headerless data, for audio that runs past
 // what its header says.
 bool ReadableAsRaw(const SF_INFO& info)
 {
-    const int container = info.format & SF_FORMAT_TYPEMASK;
-    return LinearSampleBytes(info.format & SF_FORMAT_SUBMASK) > 0 &&
-           (container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64 ||
-            container == SF_FORMAT_W64 || container == SF_FORMAT_AIFF);
+    return LinearSampleBytes(info.format & SF_FORMAT_SUBMASK) > 0 && HasChunks(info);
 }
 
 SF_INFO RawInfoOf(const SF_INFO& info)
@@ -229,21 +177,6 @@ SF_INFO RawInfoOf(const SF_INFO& info)
     raw.samplerate = info.samplerate;
     raw.channels = info.channels;
     return raw;
-}
-
-// The containers made of chunks, where a chunk may follow the audio chunk.
-bool HasChunks(const SF_INFO& info)
-{
-    switch (info.format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV:
-    case SF_FORMAT_WAVEX:
-    case SF_FORMAT_RF64:
-    case SF_FORMAT_W64:
-    case SF_FORMAT_AIFF:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Whether the bytes at offset look like the next chunk of a RIFF or AIFF file
@@ -270,37 +203,20 @@ bool PadsShortReads(const SF_INFO& info)
     return LinearSampleBytes(info.format & SF_FORMAT_SUBMASK) == 0;
 }
 
-// A CAF whose audio chunk has the size -1, which CAF allows for the last
-// chunk and streaming writers (ffmpeg -f caf) write: libsndfile refuses it,
-// so its audio is read as headerless data from the chunk on, to the end.
-struct OpenEndedCaf {
-    SF_INFO info{};  // the audio's format, as headerless data
-    int64_t audioOffset = 0;
-};
-
-uint64_t Big(const uint8_t* p, int bytes)
+// The format of an open-ended CAF's audio as headerless data; 0 for formats
+// that cannot be read that way (compressed ones).
+int CafRawFormat(const CafAudio& caf)
 {
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = v << 8 | p[i];
-    return v;
-}
-
-// The desc chunk's format as headerless data; 0 for formats that cannot be
-// read that way (compressed ones).
-int CafRawFormat(const uint8_t* desc)
-{
-    const uint32_t flags = static_cast<uint32_t>(Big(desc + 12, 4));
-    const uint32_t bits = static_cast<uint32_t>(Big(desc + 28, 4));
-    const int endian = (flags & 2) != 0 ? SF_ENDIAN_LITTLE : SF_ENDIAN_BIG;
-    if (std::memcmp(desc + 8, "ulaw", 4) == 0)
+    const int endian = (caf.formatFlags & 2) != 0 ? SF_ENDIAN_LITTLE : SF_ENDIAN_BIG;
+    const uint32_t bits = caf.bitsPerChannel;
+    if (std::memcmp(caf.formatId, "ulaw", 4) == 0)
         return SF_FORMAT_RAW | SF_FORMAT_ULAW;
-    if (std::memcmp(desc + 8, "alaw", 4) == 0)
+    if (std::memcmp(caf.formatId, "alaw", 4) == 0)
         return SF_FORMAT_RAW | SF_FORMAT_ALAW;
-    if (std::memcmp(desc + 8, "lpcm", 4) != 0)
+    if (std::memcmp(caf.formatId, "lpcm", 4) != 0)
         return 0;
     int sub = 0;
-    if ((flags & 1) != 0)
+    if ((caf.formatFlags & 1) != 0)
         sub = bits == 32 ? SF_FORMAT_FLOAT : bits == 64 ? SF_FORMAT_DOUBLE : 0;
     else
         sub = bits == 8    ? SF_FORMAT_PCM_S8
@@ -311,44 +227,13 @@ int CafRawFormat(const uint8_t* desc)
     return sub != 0 ? SF_FORMAT_RAW | sub | endian : 0;
 }
 
-std::optional<OpenEndedCaf> ReadOpenEndedCaf(InputBytes& bytes, std::string* error)
+SF_INFO CafInfoOf(const CafAudio& caf)
 {
-    uint8_t head[8];
-    if (bytes.ReadAt(0, head, 8) != 8 || std::memcmp(head, "caff", 4) != 0)
-        return std::nullopt;
-    uint8_t desc[32];
-    bool haveDesc = false;
-    // The chunks before the audio: a file header, a few of metadata.
-    for (int64_t at = 8;;) {
-        uint8_t chunk[12];
-        if (bytes.ReadAt(at, chunk, 12) != 12)
-            return std::nullopt;
-        const auto size = static_cast<int64_t>(Big(chunk + 4, 8));
-        if (std::memcmp(chunk, "desc", 4) == 0 && size >= 32)
-            haveDesc = bytes.ReadAt(at + 12, desc, 32) == 32;
-        if (std::memcmp(chunk, "data", 4) == 0) {
-            if (size != -1 || !haveDesc)
-                return std::nullopt;
-            OpenEndedCaf caf;
-            caf.info.format = CafRawFormat(desc);
-            double rate = 0;
-            const uint64_t rateBits = Big(desc, 8);
-            std::memcpy(&rate, &rateBits, sizeof rate);
-            caf.info.samplerate = rate >= 1 && rate <= 1e7 ? static_cast<int>(rate) : 0;
-            caf.info.channels = static_cast<int>(Big(desc + 24, 4));
-            // The chunk starts with its edit count.
-            caf.audioOffset = at + 12 + 4;
-            if (caf.info.format == 0)
-                *error = "the CAF audio chunk runs to the end of the input (size -1), which is read only for "
-                         "uncompressed audio";
-            return caf;
-        }
-        // A chunk that would end past what a file offset can hold ends the
-        // walk: no open-ended audio chunk follows it.
-        if (size < 0 || size > std::numeric_limits<int64_t>::max() - 12 - at)
-            return std::nullopt;
-        at += 12 + size;
-    }
+    SF_INFO info{};
+    info.format = CafRawFormat(caf);
+    info.samplerate = caf.rate >= 1 && caf.rate <= 1e7 ? static_cast<int>(caf.rate) : 0;
+    info.channels = static_cast<int>(caf.channels);
+    return info;
 }
 
 // What the plug-in is given of an encoding libsndfile opened, and how it is named.
@@ -402,151 +287,193 @@ const RawLayout* RawLayoutOf(const RawFormat& raw)
     return nullptr;
 }
 
+namespace {
+
+// The headerless format of --raw's layout; false with *error where there is no such layout.
+bool HeaderlessInfo(const RawFormat& raw, SF_INFO* info, std::string* error)
+{
+    const RawLayout* layout = RawLayoutOf(raw);
+    if (layout == nullptr) {
+        auto sizes = [](bool floating) {
+            std::string list;
+            for (const RawLayout& layout : RawLayouts())
+                if (layout.floating == floating)
+                    list += (list.empty() ? "" : ", ") + std::to_string(layout.bits);
+            return list;
+        };
+        *error = std::to_string(raw.bits) + "-bit " + (raw.floating ? "float" : "integer") +
+                 " raw PCM is not supported (integer: " + sizes(false) + "; float: " + sizes(true) + ")";
+        return false;
+    }
+    info->format = SF_FORMAT_RAW | layout->subformat | (raw.bigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
+    info->samplerate = raw.rate;
+    info->channels = raw.channels;
+    return true;
+}
+
+}  // namespace
+
 std::unique_ptr<SndfileSource> SndfileSource::Open(InputBytes* input, const RawFormat* raw, bool ignoreLength,
                                                    std::string* error)
 {
     std::unique_ptr<SndfileSource> source(new SndfileSource);
     source->bytes_ = input;
     source->ignoreLength_ = ignoreLength;
-    SF_INFO& info = source->info_;
-    if (raw != nullptr) {
-        const RawLayout* layout = RawLayoutOf(*raw);
-        if (layout == nullptr) {
-            auto sizes = [](bool floating) {
-                std::string list;
-                for (const RawLayout& layout : RawLayouts())
-                    if (layout.floating == floating)
-                        list += (list.empty() ? "" : ", ") + std::to_string(layout.bits);
-                return list;
-            };
-            *error = std::to_string(raw->bits) + "-bit " + (raw->floating ? "float" : "integer") +
-                     " raw PCM is not supported (integer: " + sizes(false) + "; float: " + sizes(true) + ")";
-            return nullptr;
-        }
-        info.format = SF_FORMAT_RAW | layout->subformat | (raw->bigEndian ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE);
-        info.samplerate = raw->rate;
-        info.channels = raw->channels;
-    }
-
-    InputBytes& bytes = *input;
-    std::optional<OpenEndedCaf> caf;
-    if (raw == nullptr) {
-        caf = ReadOpenEndedCaf(bytes, error);
-        if (caf && caf->info.format == 0)
-            return nullptr;
-        if (caf)
-            info = caf->info;
-    }
-    source->file_ = bytes.OpenSndfile(caf ? caf->audioOffset : 0, &info);
-    if (source->file_ == nullptr) {
-        *error = bytes.interrupted() ? "stopped while reading the header" : Trimmed(sf_strerror(nullptr));
+    bool caf = false;
+    if (!source->OpenFile(raw, &caf, error))
         return nullptr;
-    }
-    source->reader_ = source->file_;
-    if (info.channels <= 0 || info.samplerate <= 0) {
-        *error = "the file reports no channels or no sample rate";
-        return nullptr;
-    }
-
-    const int sub = info.format & SF_FORMAT_SUBMASK;
-    const Encoding encoding = ClassifyEncoding(info, caf.has_value());
+    const Encoding encoding = ClassifyEncoding(source->info_, caf);
     source->kind_ = encoding.kind;
     source->converted_ = encoding.converted;
     source->description_ = encoding.description;
+    if (raw != nullptr || caf)
+        source->TakeHeaderlessLength();
+    else if (!source->TakeDeclaredLength(error))
+        return nullptr;
+    input->KeepNoMore();
+    return source;
+}
 
-    const bool stream = !bytes.regular();
-    const bool plausible = info.frames > 0 && info.frames < (int64_t{1} << 48);
-    if (raw != nullptr || caf) {
-        // Headerless data: a regular file's size gives the length, a stream has none.
-        source->rawFrameBytes_ = LinearSampleBytes(sub) * info.channels;
-        source->rawBase_ = caf ? caf->audioOffset : 0;
-        if (!stream && plausible)
-            source->totalFrames_ = info.frames;
-        bytes.KeepNoMore();
-        return source;
+bool SndfileSource::OpenFile(const RawFormat* raw, bool* caf, std::string* error)
+{
+    InputBytes& bytes = *bytes_;
+    if (raw != nullptr && !HeaderlessInfo(*raw, &info_, error))
+        return false;
+    // libsndfile refuses a CAF whose audio runs to the end: its audio is read
+    // as headerless data from the chunk on.
+    const std::optional<CafAudio> openEnded = raw == nullptr ? ReadOpenEndedCaf(bytes) : std::nullopt;
+    if (openEnded) {
+        info_ = CafInfoOf(*openEnded);
+        if (info_.format == 0) {
+            *error = "the CAF audio chunk runs to the end of the input (size -1), which is read only for "
+                     "uncompressed audio";
+            return false;
+        }
+        rawBase_ = openEnded->audioOffset;
+        *caf = true;
     }
+    file_ = bytes.OpenSndfile(rawBase_, &info_);
+    if (file_ == nullptr) {
+        *error = bytes.interrupted() ? "stopped while reading the header" : Trimmed(sf_strerror(nullptr));
+        return false;
+    }
+    reader_ = file_;
+    if (info_.channels <= 0 || info_.samplerate <= 0) {
+        *error = "the file reports no channels or no sample rate";
+        return false;
+    }
+    return true;
+}
 
+void SndfileSource::TakeHeaderlessLength()
+{
+    // A regular file's size gives the length, a stream has none.
+    rawFrameBytes_ = LinearSampleBytes(info_.format & SF_FORMAT_SUBMASK) * info_.channels;
+    if (bytes_->regular() && PlausibleFrames(info_))
+        totalFrames_ = info_.frames;
+}
+
+bool SndfileSource::ReadAsHeaderlessFrom(int64_t offset)
+{
+    SF_INFO rawInfo = RawInfoOf(info_);
+    reader_ = bytes_->OpenSndfile(offset, &rawInfo);
+    rawFrameBytes_ = LinearSampleBytes(info_.format & SF_FORMAT_SUBMASK) * info_.channels;
+    rawBase_ = offset;
+    return reader_ != nullptr;
+}
+
+bool SndfileSource::TakeDeclaredLength(std::string* error)
+{
+    InputBytes& bytes = *bytes_;
+    const bool stream = !bytes.regular();
     // What the header promises, against what libsndfile will deliver.
-    DeclaredSize declared = ReadDeclaredSize(source->file_, info);
+    const DeclaredSize declared = DeclaredSizeOf(bytes, info_);
     // An input cut inside its header (in the audio chunk's size field, say)
     // opens as one of no frames with no real size: there is audio it never
     // reaches, so it is no empty input.
-    if (info.frames == 0 && SizeFieldCut(source->file_, info)) {
+    if (info_.frames == 0 && declared.cut) {
         *error = std::string("the ") + (stream ? "input" : "file") + " ends inside its header (truncated)";
-        return nullptr;
+        return false;
     }
-    const int64_t dataOffset = bytes.PositionOf(source->file_);
-    TakeExactW64Size(bytes, dataOffset, info, &declared);
-    source->dataOffset_ = dataOffset;
-    source->chunkAtData_ = HasChunks(info) && ChunkFollows(bytes, dataOffset);
-    auto readRawFrom = [&](int64_t offset) {
-        SF_INFO rawInfo = RawInfoOf(info);
-        source->reader_ = bytes.OpenSndfile(offset, &rawInfo);
-        source->rawFrameBytes_ = LinearSampleBytes(sub) * info.channels;
-        source->rawBase_ = offset;
-        return source->reader_ != nullptr;
-    };
-    if (stream && declared.found && declared.linear && declared.placeholder && ReadableAsRaw(info) &&
-        dataOffset > 0) {
-        // A streaming writer's header: the audio runs to the end of the stream.
-        if (!readRawFrom(dataOffset)) {
+    dataOffset_ = bytes.PositionOf(file_);
+    chunkAtData_ = HasChunks(info_) && ChunkFollows(bytes, dataOffset_);
+    const bool sized = declared.found && declared.linear && dataOffset_ > 0;
+    // A streaming writer's header on a stream; a size of 0 in a file with
+    // bytes after it that are no chunk.
+    const bool placeholderStream = stream && sized && declared.placeholder && ReadableAsRaw(info_);
+    const bool zeroInFile = !stream && sized && declared.field == 0 && info_.frames == 0 &&
+                            bytes.size() > dataOffset_ && !chunkAtData_;
+    if (placeholderStream || zeroInFile)
+        return ReadPastOpenEndedSize(error);
+    return HoldToDeclaredSize(declared, error);
+}
+
+bool SndfileSource::ReadPastOpenEndedSize(std::string* error)
+{
+    InputBytes& bytes = *bytes_;
+    if (!bytes.regular()) {
+        // The audio runs to the end of the stream.
+        if (!ReadAsHeaderlessFrom(dataOffset_)) {
             *error = Trimmed(sf_strerror(nullptr));
-            return nullptr;
+            return false;
         }
-    } else if (!stream && declared.found && declared.linear && declared.field == 0 && info.frames == 0 &&
-               dataOffset > 0 && bytes.size() > dataOffset && !ChunkFollows(bytes, dataOffset)) {
-        const std::string after = std::to_string(bytes.size() - dataOffset);
-        if (!ignoreLength) {
-            *error = "the header gives the audio a size of 0, but " + after +
-                     " bytes follow it (--ignore-length reads them as audio)";
-            return nullptr;
-        }
-        if (!ReadableAsRaw(info) || !readRawFrom(dataOffset)) {
-            *error = "the header gives the audio a size of 0, and its encoding cannot be read without one";
-            return nullptr;
-        }
-        source->notes_.push_back("the header gives the audio a size of 0; the " + after +
-                                 " bytes after it are read as audio");
-        source->totalFrames_ = (bytes.size() - dataOffset) / source->rawFrameBytes_;
-    } else {
-        if (declared.found && declared.linear)
-            source->promisedFrames_ = declared.frames;
-        else if (plausible && !(stream && (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG))
-            // An MPEG stream's length is an estimate from its first frames, no promise.
-            source->promisedFrames_ = info.frames;
-        if (!stream && plausible)
-            source->totalFrames_ = info.frames;
-        else if (stream)
-            source->totalFrames_ = source->promisedFrames_;
-        // A regular file's size shows a cut before anything is encoded.
-        if (!stream && source->promisedFrames_ > info.frames) {
-            const std::string detail = "the header promises " + std::to_string(source->promisedFrames_) +
-                                       " frames, the file holds " + std::to_string(info.frames);
-            if (!ignoreLength) {
-                *error = "the file is truncated: " + detail + " (--ignore-length encodes what is there)";
-                return nullptr;
-            }
-            source->notes_.push_back("the file is truncated (" + detail + "); encoding what is there");
-            source->promisedFrames_ = info.frames;
-        }
-        // A coded encoding's size is a promise of bytes: held to it where the
-        // input's size is known (a file, or a stream that has already ended)
-        // and libsndfile found fewer.
-        if (declared.found && !declared.linear && declared.held >= 0 && declared.audioBytes > declared.held) {
-            const std::string detail = "the header promises " + std::to_string(declared.audioBytes) +
-                                       " bytes of audio, the " + (stream ? "input" : "file") + " holds " +
-                                       std::to_string(declared.held);
-            if (!ignoreLength) {
-                *error = "the " + std::string(stream ? "input" : "file") + " is truncated: " + detail +
-                         " (--ignore-length encodes what is there)";
-                return nullptr;
-            }
-            source->notes_.push_back("the " + std::string(stream ? "input" : "file") + " is truncated (" +
-                                     detail + "); encoding what is there");
-        }
+        return true;
     }
-    bytes.KeepNoMore();
-    return source;
+    const std::string after = std::to_string(bytes.size() - dataOffset_);
+    if (!ignoreLength_) {
+        *error = "the header gives the audio a size of 0, but " + after +
+                 " bytes follow it (--ignore-length reads them as audio)";
+        return false;
+    }
+    if (!ReadableAsRaw(info_) || !ReadAsHeaderlessFrom(dataOffset_)) {
+        *error = "the header gives the audio a size of 0, and its encoding cannot be read without one";
+        return false;
+    }
+    notes_.push_back("the header gives the audio a size of 0; the " + after +
+                     " bytes after it are read as audio");
+    totalFrames_ = (bytes.size() - dataOffset_) / rawFrameBytes_;
+    return true;
+}
+
+bool SndfileSource::HoldToDeclaredSize(const DeclaredSize& declared, std::string* error)
+{
+    const bool stream = !bytes_->regular();
+    const bool plausible = PlausibleFrames(info_);
+    if (declared.found && declared.linear)
+        promisedFrames_ = declared.frames;
+    else if (plausible && !(stream && (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG))
+        // An MPEG stream's length is an estimate from its first frames, no promise.
+        promisedFrames_ = info_.frames;
+    if (!stream && plausible)
+        totalFrames_ = info_.frames;
+    else if (stream)
+        totalFrames_ = promisedFrames_;
+    // A regular file's size shows a cut before anything is encoded.
+    if (!stream && promisedFrames_ > info_.frames) {
+        const std::string detail = "the header promises " + std::to_string(promisedFrames_) +
+                                   " frames, the file holds " + std::to_string(info_.frames);
+        if (!ignoreLength_) {
+            *error = "the file is truncated: " + detail + " (--ignore-length encodes what is there)";
+            return false;
+        }
+        notes_.push_back("the file is truncated (" + detail + "); encoding what is there");
+        promisedFrames_ = info_.frames;
+    }
+    // A coded encoding's size is a promise of bytes: held to it where the
+    // input's size is known (a file, or a stream that has already ended)
+    // and it holds fewer.
+    if (declared.found && !declared.linear && declared.held >= 0) {
+        const std::string input = stream ? "input" : "file";
+        const std::string detail = "the header promises " + std::to_string(declared.audioBytes) +
+                                   " bytes of audio, the " + input + " holds " +
+                                   std::to_string(declared.held);
+        if (!ignoreLength_) {
+            *error = "the " + input + " is truncated: " + detail + " (--ignore-length encodes what is there)";
+            return false;
+        }
+        notes_.push_back("the " + input + " is truncated (" + detail + "); encoding what is there");
+    }
+    return true;
 }
 
 SndfileSource::~SndfileSource()

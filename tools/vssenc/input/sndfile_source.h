@@ -18,6 +18,8 @@
 
 namespace vssenc {
 
+struct DeclaredSize;  // what a container's header promises of its audio
+
 // The headerless PCM layouts --raw reads, and libsndfile's subformat for each:
 // 8-bit unsigned, 16/24/32-bit integer, 32/64-bit float.
 struct RawLayout {
@@ -59,6 +61,17 @@ public:
 
 private:
     SndfileSource() = default;
+    // The steps of Open: libsndfile's open of the input (the format from raw,
+    // or from an open-ended CAF's header, or found by libsndfile; *caf says
+    // which), then one of the length policies: headerless data, a container
+    // whose size is open-ended (read to the end), or one held to its size.
+    bool OpenFile(const RawFormat* raw, bool* caf, std::string* error);
+    void TakeHeaderlessLength();
+    bool TakeDeclaredLength(std::string* error);
+    bool ReadPastOpenEndedSize(std::string* error);
+    bool HoldToDeclaredSize(const DeclaredSize& declared, std::string* error);
+    // Reads the audio as headerless data from offset on, in the file's format.
+    bool ReadAsHeaderlessFrom(int64_t offset);
     uint32_t blockAlign() const { return static_cast<uint32_t>(BytesPerSample(kind_) * info_.channels); }
 
     InputBytes* bytes_ = nullptr;

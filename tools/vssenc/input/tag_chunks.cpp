@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tools/vssenc/input/containers/audio_chunk.h"
 #include "tools/vssenc/tags/id3_tag.h"
 #include "tools/vssenc/tags/picture_block.h"
 #include "tools/vssenc/tags/riff_info.h"
@@ -11,14 +12,6 @@ namespace {
 
 // A tag chunk larger than this is skipped: it could not hold a picture vssenc takes.
 constexpr uint64_t MaxTagChunk = 2 * MaxPictureBytes;
-
-uint64_t Number(const uint8_t* p, int bytes, bool bigEndian)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v = v << 8 | p[bigEndian ? i : bytes - 1 - i];
-    return v;
-}
 
 }  // namespace
 
@@ -40,13 +33,13 @@ ChunkTags ReadTagChunks(InputBytes& bytes)
         uint8_t chunk[8];
         if (bytes.ReadAt(at, chunk, 8) != 8)
             break;
-        uint64_t size = Number(chunk + 4, 4, aiff);
+        uint64_t size = aiff ? BigEndian(chunk + 4, 4) : LittleEndian(chunk + 4, 4);
         const int64_t body = at + 8;
         // RF64 gives the audio chunk's real size in its ds64 chunk.
         if (rf64 && std::memcmp(chunk, "ds64", 4) == 0) {
             uint8_t sizes[16];
             if (bytes.ReadAt(body, sizes, 16) == 16)
-                rf64DataSize = Number(sizes + 8, 8, false);
+                rf64DataSize = LittleEndian(sizes + 8, 8);
         }
         const bool audio = std::memcmp(chunk, aiff ? "SSND" : "data", 4) == 0;
         if (audio && rf64 && size == 0xFFFFFFFFu)
