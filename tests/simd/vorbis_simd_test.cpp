@@ -1052,11 +1052,13 @@ std::vector<vorbis_res_book> encoder_residue_books() {
 // entries and the residue left must be the scalar search's. Values: silence,
 // the smallest nonzero ones, random ones over the book's range and a little
 // beyond (every remainder of the step, negative numerators, values between
-// two entries, entries without a codeword), full scale, values past the
-// vector path's limit (the scalar path) and INT_MIN/INT_MAX-sized ones at the
-// book's edge. Lengths: the modes' partitions (16, 32), lengths one or a few
-// values past whole vectors, not a multiple of the dimension, shorter than
-// a vector, and 256 and more (several calls' worth).
+// two entries, entries without a codeword), ones far outside the book, full
+// scale for the vector path (2^13, far above the encoder's residues) and
+// just past it (the scalar path). Larger values are left out: the scalar
+// walk over the entries would overflow its int distances. Lengths: the
+// modes' partitions (16, 32), lengths one or a few values past whole
+// vectors, not a multiple of the dimension, shorter than a vector, and 256
+// and more (several calls' worth).
 TEST_P(VorbisSimd, ResidueSearchMatchesScalar) {
   const LibraryCopy& lib = GetParam();
   const std::vector<vorbis_res_book> books = encoder_residue_books();
@@ -1064,6 +1066,7 @@ TEST_P(VorbisSimd, ResidueSearchMatchesScalar) {
   ASSERT_GT(books.size(), 40u);
   std::mt19937 rng(17);
   enum Kind { Silence, Smallest, Random, Wide, FullScale, PastLimit };
+  constexpr int kFullScale = 1 << 13;
   constexpr std::array<Kind, 6> kKinds = {Silence, Smallest, Random, Wide, FullScale, PastLimit};
   std::set<int> dims;
   long walked = 0;
@@ -1080,9 +1083,13 @@ TEST_P(VorbisSimd, ResidueSearchMatchesScalar) {
             case Random:
               v = std::uniform_int_distribution<int>(book.minval - 2 * book.delta, maxval + 2 * book.delta)(rng);
               break;
-            case Wide: v = std::uniform_int_distribution<int>(-4 * std::abs(maxval) - 8, 4 * std::abs(maxval) + 8)(rng); break;
-            case FullScale: v = (rng() % 2 ? 1 : -1) * (1 << 21); break;
-            case PastLimit: v = rng() % 8 == 0 ? (rng() % 2 ? (1 << 21) + 1 : -(1 << 21) - 1) : 0; break;
+            case Wide: {
+              const int wide = std::min(2 * std::max(std::abs(maxval), std::abs(book.minval)) + 8, kFullScale);
+              v = std::uniform_int_distribution<int>(-wide, wide)(rng);
+              break;
+            }
+            case FullScale: v = (rng() % 2 ? 1 : -1) * kFullScale; break;
+            case PastLimit: v = rng() % 8 == 0 ? (rng() % 2 ? kFullScale + 1 : -kFullScale - 1) : 0; break;
           }
         }
         for (const Edge edge : kEdges) {
