@@ -214,6 +214,18 @@ void mdct_forward(benchmark::State& state, const Copy& copy, bool long_block) {
   }
 }
 
+// The envelope analysis's transform: 128 samples of a block's start, in
+// place, as _ve_amp runs it for every 64 samples of each channel.
+void envelope_mdct(benchmark::State& state, const Copy& copy) {
+  const BlockInput& in = input_of(true);
+  std::vector<float> work(128);
+  for (auto _ : state) {
+    std::copy(in.samples.begin(), in.samples.begin() + 128, work.begin());
+    copy.mdct_forward(128, work.data(), work.data());
+    benchmark::DoNotOptimize(work.data());
+  }
+}
+
 // One channel's lines as the quantization gets them, partition by
 // partition (32 lines long, 8 short): the MDCT's energy over the floor's,
 // from the block's spectrum and floor in dB.
@@ -406,6 +418,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(
             (std::string(loop.name) + (long_block ? "/long/" : "/short/") + copy.name).c_str(),
             [&loop, &copy, long_block](benchmark::State& state) { loop.loop(state, copy, long_block); });
+
+  for (const Copy& copy : copies)
+    benchmark::RegisterBenchmark(("mdct_forward/envelope/" + copy.name).c_str(),
+                                 [&copy](benchmark::State& state) { envelope_mdct(state, copy); });
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
