@@ -38,7 +38,11 @@ uint64_t BigEndian(const uint8_t* p, int bytes)
     return v;
 }
 
-ChunkBytes::ChunkBytes(InputBytes& bytes) : bytes_(bytes), end_(bytes.rereadable()) {}
+ChunkBytes::ChunkBytes(InputBytes& bytes, bool readOn)
+    : bytes_(bytes),
+      end_(readOn && !bytes.regular() ? std::numeric_limits<int64_t>::max() : bytes.rereadable())
+{
+}
 
 bool ChunkBytes::Read(int64_t offset, uint8_t* out, int64_t count)
 {
@@ -86,6 +90,15 @@ std::optional<AudioChunk> ReadAudioChunk(InputBytes& input)
         if (std::optional<AudioChunk> chunk = reader(bytes))
             return chunk;
     return std::nullopt;
+}
+
+bool HasListThatLoops(InputBytes& input)
+{
+    ChunkBytes bytes(input, true);
+    for (auto* reader : {ReadWavAudioChunk, ReadRf64AudioChunk})
+        if (const std::optional<AudioChunk> chunk = reader(bytes))
+            return chunk->listLoops;
+    return false;
 }
 
 }  // namespace vssenc
