@@ -5,8 +5,12 @@
 #   - vssenc / oggenc time at -q 4 and managed 160 kbps, with the packaged
 #     libvorbis and with the project's own build, the variant the loader
 #     picks and the baseline one (one core, pinned);
+#   - one 150 s track through vssenc --threads 8 on 8 cores against oggenc
+#     (wall time), at -q 4 and managed 160 kbps, and whether its bytes are
+#     those of the one-thread encode;
 #   - vssenc -j N / N oggenc processes on the same 8 and 16 files, for
-#     N = 1, 2, 4 and all cores, and -j cores / oggenc one file after another;
+#     N = 1, 2, 4 and all cores, and -j cores / oggenc one file after another
+#     (one thread a file, as oggenc);
 #   - 200 files of 1 s through one vssenc -j 1 and one oggenc on one core,
 #     alone and beside a busy process on that core;
 #   - peak resident memory for a 1-minute and a 30-minute input;
@@ -23,12 +27,14 @@
 # steadier one when other work shares the machine). Not a test: it never
 # fails on speed.
 #
-#   bench/compare.sh [--quick] [--rounds N] [--windows]
+#   bench/compare.sh [--quick] [--rounds N] [--windows | --track]
 #     --quick     short material and two rounds: a smoke run of a minute or two
 #     --rounds N  rounds of every timed comparison (default 11; batches 5)
 #     --windows   the Windows module's comparison only (about 3 minutes)
+#     --track     the one track on 8 cores only (about 2 minutes)
 # Environment: BENCH_CPU (the core single-file runs are pinned to; default
-# the last one), BENCH_DIR (work folder; default build/bench).
+# the last one), BENCH_CORES (the cores of the one-track runs, a taskset
+# list; default the last 8), BENCH_DIR (work folder; default build/bench).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,12 +42,14 @@ quick=0
 rounds=11
 batch_rounds=5
 windows=0
+track_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --quick) quick=1; rounds=2; batch_rounds=2 ;;
     --windows) windows=1 ;;
     --rounds) rounds="$2"; batch_rounds="$2"; shift ;;
-    -h|--help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --track) track_only=1 ;;
+    -h|--help) sed -n '2,37p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "compare.sh: unknown option $1" >&2; exit 2 ;;
   esac
   shift
@@ -49,6 +57,9 @@ done
 
 cores="$(nproc)"
 cpu="${BENCH_CPU:-$((cores - 1))}"
+# The one-track runs: 8 threads on 8 cores (all of them on a smaller machine).
+track_threads=$((cores < 8 ? cores : 8))
+track_cores="${BENCH_CORES:-$((cores - track_threads))-$((cores - 1))}"
 work="${BENCH_DIR:-$root/build/bench}"
 own="$root/build/linux"
 packaged="$work/build-packaged-vorbis"
@@ -69,9 +80,11 @@ echo "Building (log: $log) ..." >&2
   [ -f "$own/CMakeCache.txt" ] || cmake --preset linux
   cmake --build "$own" --target vssenc bench_material bench_measure bench_snr encode_pass_bench pcm_readers_bench \
     vorbis_simd_bench
-  [ -f "$packaged/CMakeCache.txt" ] ||
-    cmake --preset linux -B "$packaged" -DZUZ_SYSTEM_VORBIS=ON -DZUZ_BUILD_TESTS=OFF -DZUZ_BUILD_BENCH=OFF
-  cmake --build "$packaged" --target vssenc
+  if [ "$track_only" -eq 0 ]; then
+    [ -f "$packaged/CMakeCache.txt" ] ||
+      cmake --preset linux -B "$packaged" -DZUZ_SYSTEM_VORBIS=ON -DZUZ_BUILD_TESTS=OFF -DZUZ_BUILD_BENCH=OFF
+    cmake --build "$packaged" --target vssenc
+  fi
 ) >"$log" 2>&1 || { tail -n 30 "$log" >&2; echo "compare.sh: build failed" >&2; exit 1; }
 bin="$own/bin"
 vss_own="$bin/vssenc"
@@ -80,9 +93,9 @@ measure="$bin/bench_measure"
 
 # --- Material, made once per size.
 if [ "$quick" -eq 1 ]; then
-  song_s=15; fmt_s=8; scale=15; rss_short=20; rss_long=120
+  song_s=15; fmt_s=8; scale=15; rss_short=20; rss_long=120; track_s=20
 else
-  song_s=90; fmt_s=30; scale=1; rss_short=60; rss_long=1800
+  song_s=90; fmt_s=30; scale=1; rss_short=60; rss_long=1800; track_s=150
 fi
 mat="$work/material"
 mkdir -p "$mat"
@@ -95,7 +108,8 @@ make_material() {  # NAME SECONDS KIND CHANNELS SEED
 }
 echo "Making material in $mat ..." >&2
 make_material song "$song_s" s16 2 1
-if [ "$windows" -eq 0 ]; then
+[ "$windows" -eq 1 ] || make_material track "$track_s" s16 2 5
+if [ "$windows" -eq 0 ] && [ "$track_only" -eq 0 ]; then
   for kind in s24 f32; do make_material "fmt-$kind" "$fmt_s" "$kind" 2 2; done
   make_material fmt-s16 "$fmt_s" s16 2 2
   make_material fmt-6ch "$fmt_s" s16 6 2
@@ -254,9 +268,44 @@ echo "## vssenc against oggenc$([ "$quick" -eq 1 ] && echo ' (quick run: short m
 echo
 echo "- CPU: $(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo), $cores cores; $(uname -sr)"
 echo "- $(oggenc --version 2>&1 | head -n1); libvorbis package $(dpkg-query -W -f='${Version}\n' libvorbis0a | head -n1)"
-echo "- vssenc loads: our build: $(variant_of "$vss_own"); packaged build: $(variant_of "$vss_pkg")"
+echo "- vssenc loads: our build: $(variant_of "$vss_own")$([ "$track_only" -eq 1 ] || echo "; packaged build: $(variant_of "$vss_pkg")")"
 echo "- rounds: $rounds single-file (pinned to CPU $cpu), $batch_rounds batch; ratio = A / B per round"
 echo "- load average at the start: $(cut -d' ' -f1-3 /proc/loadavg) (other work on the machine skews the batch figures most)"
+
+# --- One track on many cores: vssenc's threads for one file, against oggenc's
+# one thread, both on the same cores; and the bytes of the 8-thread encode
+# against those of the one-thread encode (the same serial number for both).
+echo
+echo "### One track (${track_s} s, stereo 16-bit) on $track_threads cores, A = vssenc --threads $track_threads, B = oggenc"
+echo
+echo "Both on CPUs $track_cores (taskset), $rounds rounds; the ratio of wall times is the one that counts here."
+echo
+table_head "A / B"
+on_track_cores=(taskset -c "$track_cores")
+same_bytes=()
+for mode in q4 m160; do
+  if [ "$mode" = q4 ]; then v_opts=(-q 4); o_opts=(-q 4); label="-q 4"; else
+    v_opts=(-b 160); o_opts=(--managed -b 160); label="managed 160 kbps"; fi
+  A=("${on_track_cores[@]}" "$vss_own" -Q --overwrite -s 1 --threads "$track_threads" "${v_opts[@]}"
+     -o "$out/track-threads.ogg" "$mat/track.wav")
+  B=("${on_track_cores[@]}" oggenc -Q "${o_opts[@]}" -o "$out/track-oggenc.ogg" "$mat/track.wav")
+  row "$label, vssenc with $track_threads threads" "$(interleave "$rounds" A B)"
+  one=("${on_track_cores[@]}" "$vss_own" -Q --overwrite -s 1 --threads 1 "${v_opts[@]}" -o "$out/track-one.ogg"
+       "$mat/track.wav")
+  row "$label, vssenc with $track_threads threads against vssenc with 1" "$(interleave "$(( rounds < 5 ? rounds : 5 ))" A one)"
+  if cmp -s "$out/track-threads.ogg" "$out/track-one.ogg"; then
+    same_bytes+=("$label: the $track_threads-thread output is byte for byte the one-thread output")
+  else
+    same_bytes+=("$label: the $track_threads-thread output DIFFERS from the one-thread output")
+  fi
+done
+echo
+printf -- '- %s\n' "${same_bytes[@]}"
+if [ "$track_only" -eq 1 ]; then
+  echo
+  echo "Load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
 
 # --- One file, one core.
 echo
@@ -293,7 +342,7 @@ batch_cmds() {  # FILES N EXE [SET]  -> sets A and B
     list_v+=("$work/batch-vssenc/$(printf '%s%02d' "$set" "$i").wav")
     list_o+=("$work/batch-oggenc/$(printf '%s%02d' "$set" "$i").wav")
   done
-  A=("$exe" -Q --overwrite -q 4 -j "$n" "${list_v[@]}")
+  A=("$exe" -Q --overwrite -q 4 -j "$n" --threads 1 "${list_v[@]}")
   B=(sh -c 'shift; printf "%s\n" "$@" | xargs -P "$0" -n 1 oggenc -Q -q 4' "$n" _ "${list_o[@]}")
 }
 for files in 8 16; do
@@ -326,7 +375,7 @@ table_head "A / B"
 shorts() { printf '%s\n' "$work/short-$1"/short*.wav; }
 mapfile -t short_v < <(shorts vssenc)
 mapfile -t short_o < <(shorts oggenc)
-A=("${pin[@]}" "$vss_own" -Q --overwrite -q 4 -j 1 "${short_v[@]}")
+A=("${pin[@]}" "$vss_own" -Q --overwrite -q 4 -j 1 --threads 1 "${short_v[@]}")
 B=("${pin[@]}" oggenc -Q -q 4 "${short_o[@]}")
 set -- $(interleave "$batch_rounds" A B)
 row "200 files of 1 s" "$*"

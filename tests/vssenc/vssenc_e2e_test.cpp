@@ -459,7 +459,8 @@ TEST_F(VssencTest, ParallelJobsEncodeTheGoodFilesDespiteABadOne)
 
 TEST_F(VssencTest, SignalStopsTheEncodeAndRemovesThePartialOutput)
 {
-    // Long enough that the encode is still running when the signal comes.
+    // Long enough that the encode, on one thread, is still running when the
+    // signal comes.
     MakeAudio(Path("long.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 240});
     auto stopWhenStarted = [this](int signal) {
         return [this, signal](pid_t pid) {
@@ -471,18 +472,20 @@ TEST_F(VssencTest, SignalStopsTheEncodeAndRemovesThePartialOutput)
         };
     };
     const std::vector<std::string> before = Listing();
-    RunResult interrupted = Vssenc({Path("long.wav")}, "/dev/null", {}, nullptr, stopWhenStarted(SIGINT));
+    RunResult interrupted =
+        Vssenc({"--threads", "1", Path("long.wav")}, "/dev/null", {}, nullptr, stopWhenStarted(SIGINT));
     EXPECT_EQ(interrupted.status, 128 + SIGINT) << interrupted.err;
     EXPECT_NE(interrupted.err.find("long.wav: stopped; no output written"), std::string::npos)
         << interrupted.err;
     EXPECT_EQ(Listing(), before);
 
-    RunResult terminated = Vssenc({Path("long.wav")}, "/dev/null", {}, nullptr, stopWhenStarted(SIGTERM));
+    RunResult terminated =
+        Vssenc({"--threads", "1", Path("long.wav")}, "/dev/null", {}, nullptr, stopWhenStarted(SIGTERM));
     EXPECT_EQ(terminated.status, 128 + SIGTERM) << terminated.err;
     EXPECT_EQ(Listing(), before);
 
-    RunResult kept =
-        Vssenc({"--keep-partial", Path("long.wav")}, "/dev/null", {}, nullptr, stopWhenStarted(SIGINT));
+    RunResult kept = Vssenc({"--keep-partial", "--threads", "1", Path("long.wav")}, "/dev/null", {}, nullptr,
+                            stopWhenStarted(SIGINT));
     EXPECT_EQ(kept.status, 128 + SIGINT) << kept.err;
     EXPECT_EQ(ReadFile(Path("long.ogg")).substr(0, 4), "OggS");
 }

@@ -249,11 +249,13 @@ TEST_F(VssencTest, ExistingOutputIsKeptUnlessOverwriteReplacesIt)
 TEST_F(VssencTest, OutputThatAppearsDuringTheEncodeIsNotReplaced)
 {
     MakeAudio(Path("long.wav"), {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 44100 * 120});
-    RunResult r = Vssenc({"-Q", Path("long.wav")}, "/dev/null", {}, nullptr, [this](pid_t pid) {
-        for (int i = 0; i < 1000 && !HoldsAnOutputOpen(pid, "long.wav"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        WriteFile(Path("long.ogg"), "written meanwhile");
-    });
+    // On one thread, so the encode is still running when the file appears.
+    RunResult r =
+        Vssenc({"-Q", "--threads", "1", Path("long.wav")}, "/dev/null", {}, nullptr, [this](pid_t pid) {
+            for (int i = 0; i < 1000 && !HoldsAnOutputOpen(pid, "long.wav"); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            WriteFile(Path("long.ogg"), "written meanwhile");
+        });
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find(Path("long.ogg") + ": appeared while encoding; not replaced"), std::string::npos)
         << r.err;
@@ -583,15 +585,17 @@ TEST_F(VssencTest, EveryTerminationSignalStopsAndLeavesNoTemporaryFile)
     for (const std::vector<int>& signals : std::vector<std::vector<int>>{
              {SIGHUP}, {SIGUSR1}, {SIGALRM}, {SIGQUIT}, {SIGINT, SIGINT}, {SIGTERM, SIGUSR2}}) {
         SCOPED_TRACE(strsignal(signals.front()) + std::string(signals.size() > 1 ? " and another" : ""));
-        RunResult r = Vssenc({"-Q", Path("long.wav")}, "/dev/null", {}, nullptr, [&](pid_t pid) {
-            for (int i = 0; i < 1000 && !HoldsAnOutputOpen(pid, "long.wav"); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            for (int s : signals) {
-                ::kill(pid, s);
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
+        // On one thread, so the encode is still running when the signals come.
+        RunResult r =
+            Vssenc({"-Q", "--threads", "1", Path("long.wav")}, "/dev/null", {}, nullptr, [&](pid_t pid) {
+                for (int i = 0; i < 1000 && !HoldsAnOutputOpen(pid, "long.wav"); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                for (int s : signals) {
+                    ::kill(pid, s);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            });
         EXPECT_TRUE(r.status == 128 + signals.front() || r.status == 128 + signals.back())
             << r.status << r.err;
         EXPECT_EQ(Listing(), before);

@@ -617,9 +617,10 @@ TEST_F(VssencTagsTest, ProgressLineFitsTheTerminalAndFollowsResizes)
     MakeAudio(Path("b.wav"), shape);
     size_t resizedAt = std::string::npos;
     int status = 0;
+    // One thread a file, so the encodes last long enough for many redraws.
     const std::string output =
-        RunOnTerminal(40, {"-j", "1", "--config-dir", dir_, Path("a.wav"), Path("b.wav")}, &status,
-                      [&](int master, pid_t pid, const std::string& sofar) {
+        RunOnTerminal(40, {"-j", "1", "--threads", "1", "--config-dir", dir_, Path("a.wav"), Path("b.wav")},
+                      &status, [&](int master, pid_t pid, const std::string& sofar) {
                           // Widen the terminal once the first status line is out.
                           if (resizedAt == std::string::npos && sofar.find("\033[K") != std::string::npos) {
                               struct winsize size {};
@@ -662,7 +663,8 @@ TEST_F(VssencTagsTest, DumbTerminalsGetNoEscapeSequences)
         SCOPED_TRACE(env);
         int status = 0;
         const std::string output = RunOnTerminal(
-            80, {"-j", "1", "--overwrite", "--config-dir", dir_, Path("a.wav")}, &status, {}, {env});
+            80, {"-j", "1", "--threads", "1", "--overwrite", "--config-dir", dir_, Path("a.wav")}, &status,
+            {}, {env});
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
         EXPECT_EQ(output.find('\033'), std::string::npos) << output;
         // The status line was drawn, and the summary line is whole.
@@ -673,8 +675,8 @@ TEST_F(VssencTagsTest, DumbTerminalsGetNoEscapeSequences)
     }
     // An ordinary terminal still gets its erase-line sequence.
     int status = 0;
-    const std::string xterm =
-        RunOnTerminal(80, {"-j", "1", "--overwrite", "--config-dir", dir_, Path("a.wav")}, &status);
+    const std::string xterm = RunOnTerminal(
+        80, {"-j", "1", "--threads", "1", "--overwrite", "--config-dir", dir_, Path("a.wav")}, &status);
     EXPECT_NE(xterm.find("\033[K"), std::string::npos) << xterm;
 }
 
@@ -702,8 +704,8 @@ TEST_F(VssencTagsTest, TheBatchCounterIsKeptWholeOnAnEightyColumnTerminal)
     MakeAudio(Path("a.wav"), shape);
     MakeAudio(Path("b.wav"), shape);
     int status = 0;
-    const std::string output =
-        RunOnTerminal(80, {"-j", "1", "--config-dir", dir_, Path("a.wav"), Path("b.wav")}, &status);
+    const std::string output = RunOnTerminal(
+        80, {"-j", "1", "--threads", "1", "--config-dir", dir_, Path("a.wav"), Path("b.wav")}, &status);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
 
     const std::vector<std::pair<size_t, std::string>> lines = StatusLines(output);

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,10 +16,12 @@
 #include "tools/vssenc/cli/reports.h"
 #include "tools/vssenc/common/console.h"
 #include "tools/vssenc/common/descriptor_limit.h"
+#include "tools/vssenc/common/processor_count.h"
 #include "tools/vssenc/common/stop_signal.h"
 #include "tools/vssenc/input/input_file.h"
 #include "tools/vssenc/input/test_signal.h"
 #include "tools/vssenc/job/batch_outcome.h"
+#include "tools/vssenc/job/batch_threads.h"
 #include "tools/vssenc/job/encode_job.h"
 #include "tools/vssenc/job/job_runner.h"
 #include "tools/vssenc/module/encoding_setup.h"
@@ -127,6 +128,22 @@ std::optional<Batch> PlanBatch(const CommandLine& line, const OutputFormat& form
     return batch;
 }
 
+// Sets the threads of every file's encode for the whole batch, once, before
+// the first encode starts; -v says the count, and a --threads the module
+// cannot take gets a note.
+void SetBatchThreads(const CommandLine& line, const Batch& batch, size_t toEncode, int jobs,
+                     size_t processors, Plugin* plugin)
+{
+    const BatchThreads plan =
+        PlanBatchThreads(processors, batch.plan.size(), toEncode, jobs, line.threads, MaxEncodeThreads);
+    const int inForce = plugin->SetEncodeThreads(plan.perFile);
+    if (line.job.verbose && toEncode > 0)
+        PrintLine(DescribeBatchThreads(plan, inForce, processors));
+    else if (plan.asked && inForce < plan.perFile && !line.job.quiet)
+        PrintError("note: the plug-in encodes each file on " + std::to_string(inForce) +
+                   " thread; --threads " + std::to_string(plan.perFile) + " has no effect");
+}
+
 int Run(int argc, char** argv)
 {
     CommandLine line;
@@ -184,8 +201,8 @@ int Run(int argc, char** argv)
     if (line.job.verbose)
         PrintLine(LibraryInUse());
 
-    const int threads =
-        line.jobs > 0 ? line.jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const size_t processors = AllowedProcessorCount();
+    const int threads = line.jobs > 0 ? line.jobs : static_cast<int>(processors);
     std::optional<Batch> batch = PlanBatch(line, *setup->format, threads);
     if (!batch)
         return ExitUsage;
@@ -193,6 +210,7 @@ int Run(int argc, char** argv)
         static_cast<size_t>(std::count_if(batch->plan.begin(), batch->plan.end(), [](const PlannedOutput& p) {
             return p.decision == OutputDecision::Write;
         }));
+    SetBatchThreads(line, *batch, toEncode, threads, processors, setup->plugin.get());
     ProgressBoard board(!line.job.quiet, toEncode);
     const JobSettings settings = JobSettingsFor(line, *setup->plugin, *setup->format, *setup->param,
                                                 setup->totals, std::move(*pictures), &board);

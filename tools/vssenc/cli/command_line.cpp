@@ -235,6 +235,13 @@ void AddGeneralOptions(CLI::App& app, CommandLine* line)
         ->type_name("N")
         ->check(Within(1, MaxJobs, "", " files at once"))
         ->group(general);
+    app.add_option("--threads", line->threads,
+                   "threads for each file's encode, the same bytes as one (default: a batch of fewer files "
+                   "than the processors vssenc may run on shares them among the files encoded at once; "
+                   "else 1)")
+        ->type_name("N")
+        ->check(Within(1, MaxEncodeThreads, "", " threads for one file's encode"))
+        ->group(general);
     app.add_flag("--overwrite", line->job.overwrite,
                  "replace existing output files (a symlink's target; only files you may write)")
         ->group(general);

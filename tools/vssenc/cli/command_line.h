@@ -34,7 +34,8 @@ struct CommandLine {
     TagOverrides tags;    // -c, --discard-comments (the field options are in perInput)
     PerInputTags perInput;              // the field options of the tag table
     std::vector<std::string> pictures;  // --picture
-    int jobs = 0;                       // 0: one per core
+    int jobs = 0;                       // 0: one per processor the process may run on
+    int threads = 0;                    // --threads: each file's encode; 0: by the processors
     bool showSettings = false;
     bool version = false;
     bool utf8 = false;               // --utf8: texts are UTF-8 whatever the locale

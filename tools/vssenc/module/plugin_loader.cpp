@@ -77,6 +77,9 @@ std::unique_ptr<Plugin> Plugin::Load(const std::string& path, std::string* error
         format.streams = format.fourcc == FourCC_AOTV;
         plugin->formats_.push_back(std::move(format));
     }
+    // Optional: a module from before threaded encodes lacks it.
+    plugin->setEncodeThreads_ =
+        reinterpret_cast<int32_t (*)(int32_t)>(::dlsym(plugin->handle_, "ZuZuveziSetEncodeThreads"));
     return plugin;
 }
 
@@ -113,6 +116,16 @@ EncoderObject Plugin::CreateEncoder(uint32_t fourcc, uint32_t* result) const
     Class_VCOM* object = nullptr;
     *result = table_.CreateEncoder(fourcc, &object);
     return EncoderObject(*result == VSS_OK ? object : nullptr);
+}
+
+int Plugin::SetEncodeThreads(int threads)
+{
+    if (setEncodeThreads_ == nullptr)
+        return 1;
+    // The export refuses a count outside its range (-1) and keeps the one in
+    // force; 0 reads that count.
+    setEncodeThreads_(threads);
+    return setEncodeThreads_(0);
 }
 
 std::string Plugin::Extensions(const std::string& separator) const

@@ -18,6 +18,10 @@ namespace vssenc {
 // The module beside the running executable.
 std::string DefaultPluginPath();
 
+// The most threads the module's ZuZuveziSetEncodeThreads export takes for
+// one encode (it takes 1 to this).
+constexpr int MaxEncodeThreads = 64;
+
 struct OutputFormat {
     uint32_t fourcc;
     std::string name;       // display name from the table
@@ -98,6 +102,12 @@ public:
     // CreateEncoder; *result receives the callback's result.
     EncoderObject CreateEncoder(uint32_t fourcc, uint32_t* result) const;
 
+    // Puts `threads` (1..MaxEncodeThreads) in force for every encode of the
+    // module that starts afterwards, and returns the count then in force. A
+    // module without the ZuZuveziSetEncodeThreads export encodes on the
+    // calling thread alone: 1, whatever was asked.
+    int SetEncodeThreads(int threads);
+
 private:
     Plugin() = default;
 
@@ -106,6 +116,7 @@ private:
     PluginInfo info_{};
     EncoderTable table_{};
     std::vector<OutputFormat> formats_;
+    int32_t (*setEncodeThreads_)(int32_t) = nullptr;  // null: an older module
 };
 
 }  // namespace vssenc
