@@ -341,16 +341,23 @@ TEST(ContainerHeaders, AStreamIsCutOrShortOnlyOnceItHasEnded)
 // A WAVE whose LIST holds body, with an audio chunk after it. libsndfile
 // reads a LIST only after a format it takes, so the format is a real one
 // (mono 16-bit 8000 Hz).
-Bytes WavWithList(const Bytes& body)
+// libsndfile walks the chunks after the audio too: afterAudio puts the LIST
+// there, after 8 bytes of audio (a size streaming writers also write as a
+// placeholder, which libsndfile still steps over).
+Bytes WavWithList(const Bytes& body, bool afterAudio = false)
 {
     const Bytes fmt = Bytes().Id("fmt ").Le(16, 4).Le(1, 2).Le(1, 2).Le(8000, 4).Le(16000, 4).Le(2, 2).Le(16, 2);
-    return Wav(Bytes().Then(fmt).Id("LIST").Le(body.str().size(), 4).Then(body).Id("data").Le(4, 4).Zeros(4));
+    const Bytes list = Bytes().Id("LIST").Le(body.str().size(), 4).Then(body);
+    const int audioBytes = afterAudio ? 8 : 4;
+    const Bytes audio = Bytes().Id("data").Le(audioBytes, 4).Zeros(audioBytes);
+    return Wav(afterAudio ? Bytes().Then(fmt).Then(audio).Then(list) : Bytes().Then(fmt).Then(list).Then(audio));
 }
 
 // A sub-chunk size near 4 GiB wraps libsndfile's 32-bit count of the LIST
 // bytes it has read and steps its walk back: onto an id it read before, it
 // walks forever (Debian's libsndfile 1.2.0 hangs in sf_open on the first
-// two); anywhere else, or on a size its walk refuses, it reads the file.
+// two, before the audio chunk or after it); anywhere else, or on a size its
+// walk refuses, it reads the file.
 TEST(ContainerHeaders, AListWhoseWalkStepsBackOntoAnIdIsFound)
 {
     const struct {
@@ -371,12 +378,18 @@ TEST(ContainerHeaders, AListWhoseWalkStepsBackOntoAnIdIsFound)
         {"a LIST of ordinary entries", Bytes().Id("INFO").Id("INAM").Le(3, 4).Id("T").Zeros(3), false},
     };
     for (const auto& c : cases)
-        for (const Way way : {Way::File, Way::EndedPipe, Way::LivePipe}) {
-            SCOPED_TRACE(c.name);
-            SCOPED_TRACE(static_cast<int>(way));
-            InputOn input(WavWithList(c.body).str(), way);
-            EXPECT_EQ(HasListThatLoops(input.bytes()), c.loops);
-        }
+        for (const bool afterAudio : {false, true})
+            // A live pipe only where the walk ends within the bytes sent:
+            // where it loops (else it waits for the chunk after the LIST).
+            for (const Way way : {Way::File, Way::EndedPipe, Way::LivePipe}) {
+                if (way == Way::LivePipe && !c.loops)
+                    continue;
+                SCOPED_TRACE(c.name);
+                SCOPED_TRACE(afterAudio ? "after the audio" : "before the audio");
+                SCOPED_TRACE(static_cast<int>(way));
+                InputOn input(WavWithList(c.body, afterAudio).str(), way);
+                EXPECT_EQ(HasListThatLoops(input.bytes()), c.loops);
+            }
 }
 
 Bytes Caf(const Bytes& chunks)

@@ -41,9 +41,10 @@ struct AudioChunk {
 // where no audio chunk header lies within the bytes that may be read.
 std::optional<AudioChunk> ReadAudioChunk(InputBytes& bytes);
 
-// Whether a WAVE or RF64 input holds, before its audio, a LIST whose walk
-// never ends in libsndfile (a sub-chunk size that steps the walk back onto an
-// id it has read). Reads a stream on, keeping the bytes, up to its audio chunk.
+// Whether a WAVE or RF64 input holds, before or after its audio, a LIST whose
+// walk never ends in libsndfile (a sub-chunk size that steps the walk back
+// onto an id it has read). Reads a stream on, keeping the bytes, as far as
+// libsndfile's header read would.
 bool HasListThatLoops(InputBytes& bytes);
 
 // A CAF's audio description (its desc chunk) and where its audio starts.
