@@ -231,7 +231,7 @@ void AddGeneralOptions(CLI::App& app, CommandLine* line)
     app.add_flag("-v,--verbose", line->job.verbose,
                  "per file: the settings in force, the PCM changes, the libvorbis in use and the time taken")
         ->group(general);
-    app.add_option("-j,--jobs", line->jobs, "files encoded at once (default: one per core)")
+    app.add_option("-j,--jobs", line->jobs, "files encoded at once (default: one per processor vssenc may run on)")
         ->type_name("N")
         ->check(Within(1, MaxJobs, "", " files at once"))
         ->group(general);
