@@ -36,7 +36,7 @@ struct Copy {
   decltype(&_vorbis_simd_bark_noise_hybridmp) bark = nullptr;
   decltype(&_vorbis_simd_accumulate_fit) accumulate_fit = nullptr;
   decltype(&_vorbis_simd_inspect_error) inspect_error = nullptr;
-  decltype(&_vorbis_simd_mdct_forward) mdct_forward = nullptr;
+  decltype(&_vorbis_simd_mdct_forward_blocks) mdct_forward = nullptr;
   decltype(&_vorbis_simd_noise_normalize) noise_normalize = nullptr;
   decltype(&_vorbis_simd_couple_lines) couple_lines = nullptr;
   decltype(&_vorbis_simd_fft_todB) fft_todB = nullptr;
@@ -68,7 +68,7 @@ bool open_copy(const std::string& path, const std::string& prefix, Copy& copy) {
          lookup(lib, (prefix + "bark_noise_hybridmp").c_str(), copy.bark) &&
          lookup(lib, (prefix + "accumulate_fit").c_str(), copy.accumulate_fit) &&
          lookup(lib, (prefix + "inspect_error").c_str(), copy.inspect_error) &&
-         lookup(lib, (prefix + "mdct_forward").c_str(), copy.mdct_forward) &&
+         lookup(lib, (prefix + "mdct_forward_blocks").c_str(), copy.mdct_forward) &&
          lookup(lib, (prefix + "noise_normalize").c_str(), copy.noise_normalize) &&
          lookup(lib, (prefix + "couple_lines").c_str(), copy.couple_lines) &&
          lookup(lib, (prefix + "fft_todB").c_str(), copy.fft_todB) &&
@@ -207,13 +207,30 @@ void inspect_error(benchmark::State& state, const Copy& copy, bool long_block) {
   }
 }
 
-void mdct_forward(benchmark::State& state, const Copy& copy, bool long_block) {
-  const BlockInput& in = input_of(long_block);
-  std::vector<float> out(static_cast<size_t>(in.n));
+// The transforms' time goes with their setup (the lookup's trigonometric
+// tables) unless each setup serves many blocks: 64 blocks a setup here,
+// and the time a block reported.
+constexpr int kMdctBlocks = 64;
+
+void run_mdct_blocks(benchmark::State& state, const Copy& copy, int n, const std::vector<float>& block) {
+  std::vector<float> in, out(static_cast<size_t>(kMdctBlocks * n / 2));
+  for (int b = 0; b < kMdctBlocks; ++b) in.insert(in.end(), block.begin(), block.begin() + n);
   for (auto _ : state) {
-    copy.mdct_forward(2 * in.n, in.samples.data(), out.data());
+    copy.mdct_forward(n, kMdctBlocks, in.data(), out.data());
     benchmark::DoNotOptimize(out.data());
   }
+  state.SetItemsProcessed(state.iterations() * kMdctBlocks);
+}
+
+void mdct_forward(benchmark::State& state, const Copy& copy, bool long_block) {
+  const BlockInput& in = input_of(long_block);
+  run_mdct_blocks(state, copy, 2 * in.n, in.samples);
+}
+
+// The envelope analysis's transform: 128 samples, as _ve_amp runs it for
+// every 64 samples of each channel.
+void envelope_mdct(benchmark::State& state, const Copy& copy) {
+  run_mdct_blocks(state, copy, 128, input_of(true).samples);
 }
 
 // One channel's lines as the quantization gets them, partition by
@@ -438,6 +455,10 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(
             (std::string(loop.name) + (long_block ? "/long/" : "/short/") + copy.name).c_str(),
             [&loop, &copy, long_block](benchmark::State& state) { loop.loop(state, copy, long_block); });
+
+  for (const Copy& copy : copies)
+    benchmark::RegisterBenchmark(("mdct_forward/envelope/" + copy.name).c_str(),
+                                 [&copy](benchmark::State& state) { envelope_mdct(state, copy); });
 
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

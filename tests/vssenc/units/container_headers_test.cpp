@@ -338,6 +338,60 @@ TEST(ContainerHeaders, AStreamIsCutOrShortOnlyOnceItHasEnded)
     }
 }
 
+// A WAVE whose LIST holds body, with an audio chunk after it. libsndfile
+// reads a LIST only after a format it takes, so the format is a real one
+// (mono 16-bit 8000 Hz).
+// libsndfile walks the chunks after the audio too: afterAudio puts the LIST
+// there, after 8 bytes of audio (a size streaming writers also write as a
+// placeholder, which libsndfile still steps over).
+Bytes WavWithList(const Bytes& body, bool afterAudio = false)
+{
+    const Bytes fmt = Bytes().Id("fmt ").Le(16, 4).Le(1, 2).Le(1, 2).Le(8000, 4).Le(16000, 4).Le(2, 2).Le(16, 2);
+    const Bytes list = Bytes().Id("LIST").Le(body.str().size(), 4).Then(body);
+    const int audioBytes = afterAudio ? 8 : 4;
+    const Bytes audio = Bytes().Id("data").Le(audioBytes, 4).Zeros(audioBytes);
+    return Wav(afterAudio ? Bytes().Then(fmt).Then(audio).Then(list) : Bytes().Then(fmt).Then(list).Then(audio));
+}
+
+// A sub-chunk size near 4 GiB wraps libsndfile's 32-bit count of the LIST
+// bytes it has read and steps its walk back: onto an id it read before, it
+// walks forever (Debian's libsndfile 1.2.0 hangs in sf_open on the first
+// two, before the audio chunk or after it); anywhere else, or on a size its
+// walk refuses, it reads the file.
+TEST(ContainerHeaders, AListWhoseWalkStepsBackOntoAnIdIsFound)
+{
+    const struct {
+        const char* name;
+        Bytes body;
+        bool loops;
+    } cases[] = {
+        {"a size 8 short of 4 GiB steps back onto its own id",
+         Bytes().Id("INFO").Id("IENG").Le(2, 4).Zeros(2).Id("IPRT").Le(0xFFFFFFF7, 4), true},
+        {"a size that steps back to the LIST's first id",
+         Bytes().Id("INFO").Id("IPRT").Le(0xFFFFFFF3, 4), true},
+        {"a size that steps back into a size field, then four zero bytes",
+         Bytes().Id("INFO").Id("IPRT").Le(0xFFFFFFFD, 4).Zeros(12), false},
+        {"a text entry too long for libsndfile's buffer ends the walk",
+         Bytes().Id("INFO").Id("IENG").Le(0xFFFFFFF7, 4), false},
+        {"a size of all ones pads to 0 and the walk goes on",
+         Bytes().Id("INFO").Id("IPRT").Le(0xFFFFFFFF, 4).Zeros(4), false},
+        {"a LIST of ordinary entries", Bytes().Id("INFO").Id("INAM").Le(3, 4).Id("T").Zeros(3), false},
+    };
+    for (const auto& c : cases)
+        for (const bool afterAudio : {false, true})
+            // A live pipe only where the walk ends within the bytes sent:
+            // where it loops (else it waits for the chunk after the LIST).
+            for (const Way way : {Way::File, Way::EndedPipe, Way::LivePipe}) {
+                if (way == Way::LivePipe && !c.loops)
+                    continue;
+                SCOPED_TRACE(c.name);
+                SCOPED_TRACE(afterAudio ? "after the audio" : "before the audio");
+                SCOPED_TRACE(static_cast<int>(way));
+                InputOn input(WavWithList(c.body, afterAudio).str(), way);
+                EXPECT_EQ(HasListThatLoops(input.bytes()), c.loops);
+            }
+}
+
 Bytes Caf(const Bytes& chunks)
 {
     double rate = 44100;

@@ -352,6 +352,13 @@ bool SndfileSource::OpenFile(const RawFormat* raw, bool* caf, std::string* error
         rawBase_ = openEnded->audioOffset;
         *caf = true;
     }
+    // libsndfile never returns from such a header (nor reads again, so a
+    // stop signal cannot end it either).
+    if (raw == nullptr && !openEnded && HasListThatLoops(bytes)) {
+        *error = bytes.interrupted() ? "stopped while reading the header"
+                                     : "damaged header: a LIST entry's size runs back inside the LIST (not encoded)";
+        return false;
+    }
     file_ = bytes.OpenSndfile(rawBase_, &info_);
     if (file_ == nullptr) {
         *error = bytes.interrupted() ? "stopped while reading the header" : Trimmed(sf_strerror(nullptr));

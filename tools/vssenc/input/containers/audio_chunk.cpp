@@ -38,7 +38,11 @@ uint64_t BigEndian(const uint8_t* p, int bytes)
     return v;
 }
 
-ChunkBytes::ChunkBytes(InputBytes& bytes) : bytes_(bytes), end_(bytes.rereadable()) {}
+ChunkBytes::ChunkBytes(InputBytes& bytes, bool readOn)
+    : bytes_(bytes),
+      end_(readOn && !bytes.regular() ? std::numeric_limits<int64_t>::max() : bytes.rereadable())
+{
+}
 
 bool ChunkBytes::Read(int64_t offset, uint8_t* out, int64_t count)
 {
@@ -86,6 +90,48 @@ std::optional<AudioChunk> ReadAudioChunk(InputBytes& input)
         if (std::optional<AudioChunk> chunk = reader(bytes))
             return chunk;
     return std::nullopt;
+}
+
+namespace {
+
+// libsndfile walks on past the audio chunk of a file and of a stream alike
+// (a stream as far as a read ahead reaches while it keeps its bytes).
+// It steps over the size as written, a placeholder's too; one past the end
+// of the input ends the walk.
+bool LoopsAfterAudio(ChunkBytes& bytes, const AudioChunk& audio, int64_t pad)
+{
+    const auto size = static_cast<int64_t>(std::min<uint64_t>(audio.field, LargestRealSize));
+    if (audio.cut || size > bytes.readable() - audio.audioOffset - pad)
+        return false;
+    for (int64_t at = audio.audioOffset + size + size % pad;;) {
+        uint8_t id[4];
+        uint8_t field[4];
+        if (!bytes.Read(at, id, 4) || !bytes.Read(at + 4, field, 4))
+            return false;
+        bool loops = false;
+        const std::optional<int64_t> next =
+            NextWaveChunk(bytes, id, at, LittleEndian(field, 4), static_cast<uint64_t>(pad), &loops);
+        if (loops)
+            return true;
+        if (!next)
+            return false;
+        at = *next;
+    }
+}
+
+}  // namespace
+
+bool HasListThatLoops(InputBytes& input)
+{
+    ChunkBytes bytes(input, true);
+    const struct {
+        std::optional<AudioChunk> (*read)(ChunkBytes&);
+        int64_t pad;
+    } readers[] = {{ReadWavAudioChunk, 2}, {ReadRf64AudioChunk, 1}};
+    for (const auto& reader : readers)
+        if (const std::optional<AudioChunk> chunk = reader.read(bytes))
+            return chunk->listLoops || LoopsAfterAudio(bytes, *chunk, reader.pad);
+    return false;
 }
 
 }  // namespace vssenc

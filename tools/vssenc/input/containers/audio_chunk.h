@@ -31,12 +31,21 @@ struct AudioChunk {
     // The bytes the input holds from audioOffset on, where its length is known
     // and it ends before the declared audio does; -1 otherwise.
     int64_t held = -1;
+    // A LIST before the audio that libsndfile would walk forever: nothing
+    // above is known.
+    bool listLoops = false;
 };
 
 // The audio chunk of a RIFF/RIFX WAVE (WAVE_FORMAT_EXTENSIBLE too), RF64, W64,
 // AIFF/AIFF-C or Sun AU input, by its first bytes; none for other inputs, and
 // where no audio chunk header lies within the bytes that may be read.
 std::optional<AudioChunk> ReadAudioChunk(InputBytes& bytes);
+
+// Whether a WAVE or RF64 input holds, before or after its audio, a LIST whose
+// walk never ends in libsndfile (a sub-chunk size that steps the walk back
+// onto an id it has read). Reads a stream on, keeping the bytes, as far as
+// libsndfile's header read would.
+bool HasListThatLoops(InputBytes& bytes);
 
 // A CAF's audio description (its desc chunk) and where its audio starts.
 struct CafAudio {
@@ -56,7 +65,9 @@ std::optional<CafAudio> ReadOpenEndedCaf(InputBytes& bytes);
 // be read, big- and little-endian numbers, the record of a declared size.
 class ChunkBytes {
 public:
-    explicit ChunkBytes(InputBytes& bytes);
+    // readOn: a stream is read on as far as a read asks, not only within
+    // the bytes it has kept.
+    explicit ChunkBytes(InputBytes& bytes, bool readOn = false);
 
     // The bytes that may be read, from offset 0.
     int64_t readable() const { return end_; }
@@ -90,8 +101,9 @@ std::optional<AudioChunk> ReadAuAudioChunk(ChunkBytes& bytes);
 
 // Where libsndfile reads the chunk after the WAVE or RF64 chunk id of size
 // bytes at `at`: an audio chunk it finds inside a LIST, else the next chunk
-// by the size, padded to a multiple of pad; none past the bytes that may be read.
+// by the size, padded to a multiple of pad; none past the bytes that may be
+// read, and none with *loops set where libsndfile walks that LIST forever.
 std::optional<int64_t> NextWaveChunk(ChunkBytes& bytes, const uint8_t* id, int64_t at, uint64_t size,
-                                     uint64_t pad);
+                                     uint64_t pad, bool* loops);
 
 }  // namespace vssenc

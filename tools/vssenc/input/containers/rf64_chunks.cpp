@@ -61,7 +61,13 @@ std::optional<AudioChunk> ReadRf64AudioChunk(ChunkBytes& bytes)
         // Without a ds64 chunk the audio has no size to hold it to.
         if (std::memcmp(id, "data", 4) == 0)
             return audioSize ? std::optional(bytes.Declared(*audioSize, at + 8, 0)) : std::nullopt;
-        const std::optional<int64_t> next = NextWaveChunk(bytes, id, at, size, 1);
+        bool loops = false;
+        const std::optional<int64_t> next = NextWaveChunk(bytes, id, at, size, 1, &loops);
+        if (loops) {
+            AudioChunk looping;
+            looping.listLoops = true;
+            return looping;
+        }
         if (!next)
             return std::nullopt;
         at = *next;

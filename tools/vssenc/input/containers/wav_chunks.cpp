@@ -30,7 +30,13 @@ std::optional<AudioChunk> ReadWavAudioChunk(ChunkBytes& bytes)
         }
         if (!sized)
             return std::nullopt;
-        const std::optional<int64_t> next = NextWaveChunk(bytes, id, at, size, 2);
+        bool loops = false;
+        const std::optional<int64_t> next = NextWaveChunk(bytes, id, at, size, 2, &loops);
+        if (loops) {
+            AudioChunk looping;
+            looping.listLoops = true;
+            return looping;
+        }
         if (!next)
             return std::nullopt;
         at = *next;
